@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
+#include <vector>
 
 #include "brivellutils/Errors.h"
 
@@ -13,24 +14,38 @@ namespace {
 
 using THistogram = std::array<int64_t, 256>;
 
-THistogram LuminanceHistogram(const TBitmap32& Bitmap) {
-  // Four interleaved histograms keep consecutive equal pixels from serialising on one
-  // counter; they are summed at the end.
-  std::array<std::array<uint32_t, 256>, 4> h{};
-  const TColor32* p = Bitmap.Bits();
-  const size_t n = Bitmap.PixelCount();
-  auto lum = [](TColor32 c) {
-    return (((c >> 16) & 0xFF) * 61 + ((c >> 8) & 0xFF) * 174 + (c & 0xFF) * 21) >> 8;
-  };
-  size_t i = 0;
-  // Opaque black pixels are left out: they are also what a freshly sized bitmap holds.
-  for (; i + 4 <= n; i += 4) {
-    for (size_t k = 0; k < 4; ++k) {
-      const TColor32 c = p[i + k];
-      h[k][lum(c)] += (c != clBlack32);
+// Per-channel luminance weights: L = (R * 61 + G * 174 + B * 21) shr 8.
+struct TLumTables {
+  std::array<uint32_t, 256> r, g, b;
+  TLumTables() {
+    for (uint32_t v = 0; v < 256; ++v) {
+      r[v] = v * 61;
+      g[v] = v * 174;
+      b[v] = v * 21;
     }
   }
-  for (; i < n; ++i) h[0][lum(p[i])] += (p[i] != clBlack32);
+};
+
+THistogram LuminanceHistogram(const TBitmap32& Bitmap) {
+  static const TLumTables t;
+  // Four interleaved histograms keep runs of equal pixels from serialising on one counter.
+  std::array<std::array<uint32_t, 257>, 4> h{};
+  const TColor32* p = Bitmap.Bits();
+  const size_t n = Bitmap.PixelCount();
+  // Opaque black pixels are left out: they are also what a freshly sized bitmap holds. They
+  // are counted in the spare bucket 256, which is then ignored.
+  auto bucket = [&](TColor32 c) {
+    const uint32_t l = (t.r[(c >> 16) & 0xFF] + t.g[(c >> 8) & 0xFF] + t.b[c & 0xFF]) >> 8;
+    return c == clBlack32 ? 256u : l;
+  };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++h[0][bucket(p[i])];
+    ++h[1][bucket(p[i + 1])];
+    ++h[2][bucket(p[i + 2])];
+    ++h[3][bucket(p[i + 3])];
+  }
+  for (; i < n; ++i) ++h[0][bucket(p[i])];
   THistogram out{};
   for (int l = 0; l < 256; ++l) out[l] = int64_t(h[0][l]) + h[1][l] + h[2][l] + h[3][l];
   return out;
@@ -155,26 +170,32 @@ void DrawSeamShadow(TBitmap32& Bitmap, int32_t X, int32_t LeftHeight, int32_t Ri
                     TColor32 ShadowRGB) {
   const int32_t n = Bitmap.Width() / 20;
   const uint32_t sr = (ShadowRGB >> 16) & 0xFF, sg = (ShadowRGB >> 8) & 0xFF, sb = ShadowRGB & 0xFF;
-  auto blendColumn = [&](int32_t col, int32_t rows, uint32_t a) {
-    if (col < 0 || col >= Bitmap.Width() || a == 0) return;
-    rows = std::min(rows, Bitmap.Height());
+  if (n <= 0) return;
+  // Darkest next to the seam, fading to almost nothing at the outer edge.
+  std::vector<uint32_t> alpha(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const double angle = (i + 1) * std::numbers::pi / 2 / (n + 1);
+    alpha[size_t(i)] = uint32_t(std::nearbyint(150 * std::cos(angle)));
+  }
+  auto blend = [&](TColor32& p, uint32_t a) {
     const uint32_t na = 255 - a;
     auto mix = [&](uint32_t s, uint32_t d) {
-      uint32_t v = s * a + d * na + 128;
-      return (v + (v >> 8)) >> 8;
+      const uint32_t v = s * a + d * na + 128;
+      return (v + (v >> 8)) >> 8;  // round(v / 255)
     };
-    for (int32_t y = 0; y < rows; ++y) {
-      TColor32& p = Bitmap.ScanLine(y)[col];
-      p = (p & 0xFF000000u) | mix(sr, (p >> 16) & 0xFF) << 16 | mix(sg, (p >> 8) & 0xFF) << 8 |
-          mix(sb, p & 0xFF);
-    }
+    p = (p & 0xFF000000u) | mix(sr, (p >> 16) & 0xFF) << 16 | mix(sg, (p >> 8) & 0xFF) << 8 |
+        mix(sb, p & 0xFF);
   };
-  for (int32_t i = 0; i < n; ++i) {
-    // Darkest next to the seam, fading to almost nothing at the outer edge.
-    const double angle = (i + 1) * std::numbers::pi / 2 / (n + 1);
-    const uint32_t a = uint32_t(std::nearbyint(150 * std::cos(angle)));
-    blendColumn(X - i - 1, LeftHeight, a);
-    blendColumn(X + i, RightHeight, a);
+  // Row by row, so each row's shadow columns are touched while they are in the cache.
+  const int32_t w = Bitmap.Width();
+  const int32_t rows = std::min(std::max(LeftHeight, RightHeight), Bitmap.Height());
+  for (int32_t y = 0; y < rows; ++y) {
+    TColor32* line = Bitmap.ScanLine(y);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t left = X - i - 1, right = X + i;
+      if (y < LeftHeight && left >= 0 && left < w) blend(line[left], alpha[size_t(i)]);
+      if (y < RightHeight && right >= 0 && right < w) blend(line[right], alpha[size_t(i)]);
+    }
   }
   Bitmap.Changed();
 }
