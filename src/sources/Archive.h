@@ -1,0 +1,65 @@
+#pragma once
+// Document sources: one object per opened archive or PDF file, seen through the counted
+// interface IArchive (std::shared_ptr). A source lists its file's images and appends one
+// page entry per image to the book of its ILoadContext.
+//
+// Sources that hand over bytes (7-Zip, RAR) live for their load; sources that render on
+// demand (TDynamicArchive) live as long as one of their TImageDynamic entries. Sources and
+// the book are changed on the loading thread only; TDynamicArchive's render calls may come
+// from page-preparation threads and must be serialised by the source itself.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "brivellutils/Bitmap32.h"
+#include "brivellutils/ImageDecode.h"
+#include "sources/LoadContext.h"
+#include "sources/PageEnums.h"
+
+namespace brivell {
+
+class IArchive {
+ public:
+  virtual ~IArchive() = default;
+  // Appends one page entry per page of the file to the book, with FVolume = Volume.
+  // Reports a failure of the file through OnError or the context's error box; errors of
+  // the loader itself go on to the caller.
+  virtual void LoadPicturesStream(int32_t Volume, const TOnLoadingError& OnError) = 0;
+  // Decodes, at natural size, the page that would come first in book order, without
+  // touching the book. True when a page was decoded.
+  virtual bool GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnError) = 0;
+};
+
+using IArchivePtr = std::shared_ptr<IArchive>;
+
+class TArchive : public IArchive, public std::enable_shared_from_this<TArchive> {
+ public:
+  // Looks up (or creates) the file's history row, so even a source whose file then fails
+  // to open leaves a row behind.
+  TArchive(ILoadContext& Context, const std::string& FileName);
+
+  const std::string& FileName() const { return FFileName; }
+  int32_t Id() const { return FId; }
+  ILoadContext& Context() const { return FContext; }
+
+ protected:
+  ILoadContext& FContext;
+  std::string FFileName;  // the opened file's path (after shortcut resolution)
+  int32_t FId = 0;        // id of the file's history row
+};
+
+// A source whose pages are rendered when asked (the PDF source).
+class TDynamicArchive : public TArchive {
+ public:
+  using TArchive::TArchive;
+  // The page at natural size, for export. Renders through GetBitmap32 (emIdeal, roNormal).
+  virtual void GetBitmap(int32_t PageNum, TBitmap32& Bitmap);
+  // Renders page PageNum (from 0) at the size Mode asks for, turned by Rotate.
+  // May be called from several threads at once.
+  virtual void GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode Mode, TRotateOption Rotate) = 0;
+  // The page's natural size in pixels.
+  virtual TImageSize GetSize(int32_t Index) = 0;
+};
+
+}  // namespace brivell

@@ -1,0 +1,122 @@
+#include "sources/Folders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "brivellutils/ImageDecode.h"
+#include "sources/FormatDetect.h"
+#include "sources/ImageArchive.h"
+
+namespace brivell {
+
+namespace {
+
+struct TDirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+using TDirHandle = std::unique_ptr<DIR, TDirCloser>;
+
+using TFolderId = std::pair<dev_t, ino_t>;
+
+void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth, const std::string& TopFolder,
+          int32_t ComicId, int32_t Volume, std::vector<TFolderId>& Stack, bool Top) {
+  TDirHandle dir(opendir(Folder.c_str()));
+  if (!dir) {
+    if (Top) throw EStreamError("Cannot open folder " + Folder + ": " + std::strerror(errno));
+    return;
+  }
+  struct stat self {};
+  if (fstat(dirfd(dir.get()), &self) == 0) Stack.emplace_back(self.st_dev, self.st_ino);
+  while (dirent* e = readdir(dir.get())) {
+    if (Context.Closing()) break;
+    if (e->d_name[0] == '.') continue;
+    const std::string path = Folder + e->d_name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) continue;  // a dangling link names nothing
+    if (S_ISDIR(st.st_mode)) {
+      if (Depth <= 0) continue;
+      bool onStack = false;
+      for (const auto& id : Stack) onStack = onStack || (id.first == st.st_dev && id.second == st.st_ino);
+      if (!onStack) Scan(Context, path + "/", Depth - 1, TopFolder, ComicId, Volume, Stack, false);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    const TImageType type = GetImageType(path);
+    if (type == TImageType::itUnk) continue;
+    auto entry = std::make_unique<TImageStream>(TopFolder, path, ComicId, type, Volume, 0);
+    entry->FStream.LoadFromFile(path);
+    Context.AppendImage(std::move(entry));
+    Context.ProcessMessages();
+  }
+  if (!Stack.empty()) Stack.pop_back();
+}
+
+}  // namespace
+
+void ScanFolder(ILoadContext& Context, const std::string& Folder, int32_t Depth, const std::string& TopFolder,
+                int32_t ComicId, int32_t Volume) {
+  std::vector<TFolderId> stack;
+  Scan(Context, Folder, Depth, TopFolder, ComicId, Volume, stack, true);
+}
+
+bool DirectoryExists(const std::string& Path) {
+  struct stat st {};
+  return !Path.empty() && stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ExtractFilePath(const std::string& Path) {
+  const size_t slash = Path.rfind('/');
+  return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
+}
+
+bool IsNeighbourCandidate(const std::string& Path, bool SearchForArchives) {
+  if (DirectoryExists(Path)) return true;
+  const std::string ext = LowerExtension(Path);
+  static const char* const kAlways[] = {".cbr", ".cbz", ".cbt", ".cb7", ".jpg", ".jpeg",
+                                        ".png", ".gif", ".bmp", ".webp", ".tiff"};
+  for (const char* e : kAlways)
+    if (ext == e) return true;
+  return SearchForArchives && (ext == ".rar" || ext == ".zip");
+}
+
+TLogicalStringList ListNeighbours(const std::string& Folder, bool SearchForArchives, bool Alphabetic) {
+  TLogicalStringList list(true, Alphabetic);
+  TDirHandle dir(opendir(Folder.c_str()));
+  if (!dir) return list;
+  while (dirent* e = readdir(dir.get())) {
+    if (e->d_name[0] == '.') continue;
+    std::string path = Folder + e->d_name;
+    if (IsNeighbourCandidate(path, SearchForArchives)) list.Add(std::move(path));
+  }
+  list.Sort();
+  return list;
+}
+
+std::string LoadNeighbour(const std::string& ArchiveName, int Direction, bool SearchForArchives, bool Alphabetic,
+                          const std::function<bool(const std::string& Path)>& TryLoad) {
+  std::string current = ArchiveName;
+  while (current.size() > 1 && current.back() == '/') current.pop_back();
+  const TLogicalStringList list = ListNeighbours(ExtractFilePath(current), SearchForArchives, Alphabetic);
+  size_t k = 0;
+  if (!list.Find(current, k)) return {};
+  if (Direction > 0) {
+    while (k + 1 < list.Count()) {
+      if (TryLoad(list[k + 1])) return list[k + 1];
+      ++k;
+    }
+  } else {
+    while (k > 0) {
+      if (TryLoad(list[k - 1])) return list[k - 1];
+      --k;
+    }
+  }
+  return {};
+}
+
+}  // namespace brivell

@@ -1,0 +1,146 @@
+#include "sources/ImageArchive.h"
+
+#include <algorithm>
+
+#include "sources/NaturalCompare.h"
+
+namespace brivell {
+
+void ApplyRotation(TBitmap32& Bitmap, TRotateOption Rotate) {
+  switch (Rotate) {
+    case TRotateOption::roNormal: break;
+    case TRotateOption::roLeft: Rotate270(Bitmap); break;
+    case TRotateOption::roRight: Rotate90(Bitmap); break;
+    case TRotateOption::roInvert: Rotate180(Bitmap); break;
+  }
+}
+
+void ApplyRotation(TBitmap32Frames& Frames, TRotateOption Rotate) {
+  switch (Rotate) {
+    case TRotateOption::roNormal: break;
+    case TRotateOption::roLeft: Frames.Rotate270(); break;
+    case TRotateOption::roRight: Frames.Rotate90(); break;
+    case TRotateOption::roInvert: Frames.Rotate180(); break;
+  }
+}
+
+bool TImageArchive::GetIsLandscape() {
+  const TImageSize size = GetSize();
+  const bool landscape = size.Height < size.Width;
+  const bool quarter = FRotate == TRotateOption::roLeft || FRotate == TRotateOption::roRight;
+  return quarter ? !landscape : landscape;
+}
+
+TImageStream::TImageStream(const std::string& ArchiveName, const std::string& Path, int32_t ComicId,
+                           TImageType ImageType, int32_t Volume, int32_t Index)
+    : FImageType(ImageType) {
+  FArchiveName = ArchiveName;
+  FPath = Path;
+  FComicId = ComicId;
+  FVolume = Volume;
+  FIndexInArchive = Index;
+}
+
+void TImageStream::SaveToBitmap32(TBitmap32Frames& Frames, TExtractMode) {
+  Frames.Clear();
+  if (GetImageType(FPath) == TImageType::itWebP)
+    DecodeWebPFrames(Frames, FStream.Bytes());
+  else
+    DecodeImageFrames(Frames, FStream.Bytes());
+  ApplyRotation(Frames, FRotate);
+}
+
+void TImageStream::SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode) {
+  if (GetImageType(FPath) == TImageType::itWebP)
+    DecodeWebP(Bitmap, FStream.Bytes());
+  else
+    DecodeImage(Bitmap, FStream.Bytes());
+  ApplyRotation(Bitmap, FRotate);
+}
+
+TImageSize TImageStream::GetSize() { return GetImageSize(FStream.Bytes(), GetImageType(FPath)); }
+
+namespace {
+
+// Encodes Bitmap by the type of FileName's extension; nothing for WebP or unknown types.
+void EncodeToFile(const TBitmap32& Bitmap, const std::string& FileName, TImageType Target) {
+  std::vector<uint8_t> out;
+  if (!EncodeImage(Bitmap, Target, out)) return;
+  TFileStream file(FileName, TFileMode::fmCreate);
+  if (!out.empty()) file.Write(out.data(), int64_t(out.size()));
+}
+
+bool CanEncode(TImageType t) { return t != TImageType::itWebP && t != TImageType::itUnk; }
+
+}  // namespace
+
+void TImageStream::SaveToFile(const std::string& FileName) {
+  const TImageType target = GetImageType(FileName);
+  if (target == FImageType) {
+    FStream.SaveToFile(FileName);
+    return;
+  }
+  if (!CanEncode(target)) return;
+  TBitmap32 bitmap;
+  if (GetImageType(FPath) == TImageType::itWebP)
+    DecodeWebP(bitmap, FStream.Bytes());
+  else
+    DecodeImage(bitmap, FStream.Bytes());
+  EncodeToFile(bitmap, FileName, target);
+}
+
+TImageDynamic::TImageDynamic(std::shared_ptr<TDynamicArchive> Archive, const std::string& ArchiveName,
+                             const std::string& Path, int32_t ComicId, int32_t Volume, int32_t Index)
+    : FArchive(std::move(Archive)) {
+  FArchiveName = ArchiveName;
+  FPath = Path;
+  FComicId = ComicId;
+  FVolume = Volume;
+  FIndexInArchive = Index;
+}
+
+void TImageDynamic::SaveToBitmap32(TBitmap32Frames& Frames, TExtractMode Mode) {
+  Frames.Clear();
+  SaveToBitmap32Frame(Frames.Add(), Mode);
+}
+
+void TImageDynamic::SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode Mode) {
+  FArchive->GetBitmap32(FIndexInArchive, Bitmap, Mode, FRotate);
+}
+
+TImageSize TImageDynamic::GetSize() { return FArchive->GetSize(FIndexInArchive); }
+
+void TImageDynamic::SaveToFile(const std::string& FileName) {
+  const TImageType target = GetImageType(FileName);
+  if (!CanEncode(target)) return;
+  TBitmap32 bitmap;
+  FArchive->GetBitmap(FIndexInArchive, bitmap);
+  EncodeToFile(bitmap, FileName, target);
+}
+
+int TImageArchiveComparer(const TImageArchive& a, const TImageArchive& b, bool Alphabetic) {
+  if (a.FVolume != b.FVolume) return a.FVolume < b.FVolume ? -1 : 1;
+  if (dynamic_cast<const TImageDynamic*>(&a) && dynamic_cast<const TImageDynamic*>(&b))
+    return a.FIndexInArchive < b.FIndexInArchive ? -1 : a.FIndexInArchive > b.FIndexInArchive ? 1 : 0;
+  return NaturalCompare(a.FPath, b.FPath, false, Alphabetic);
+}
+
+int TImageIndexComparer(const TImageArchive& a, const TImageArchive& b) {
+  if (a.FVolume != b.FVolume) return a.FVolume < b.FVolume ? -1 : 1;
+  return a.FIndexInArchive < b.FIndexInArchive ? -1 : a.FIndexInArchive > b.FIndexInArchive ? 1 : 0;
+}
+
+// A merge sort: it stays within bounds whatever the comparison does.
+void SortBook(TImageList& List, bool Alphabetic) {
+  std::stable_sort(List.begin(), List.end(), [Alphabetic](const auto& x, const auto& y) {
+    return TImageArchiveComparer(*x, *y, Alphabetic) < 0;
+  });
+}
+
+void SortBook(std::vector<TImageArchive*>& List, bool Alphabetic) {
+  std::stable_sort(List.begin(), List.end(), [Alphabetic](const auto* x, const auto* y) {
+    return TImageArchiveComparer(*x, *y, Alphabetic) < 0;
+  });
+}
+
+}  // namespace brivell

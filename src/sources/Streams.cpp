@@ -1,0 +1,174 @@
+#include "sources/Streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace brivell {
+
+namespace {
+
+std::string SystemErrorText(const std::string& What, const std::string& FileName) {
+  return What + " " + FileName + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+  const int64_t size = Size();
+  if (Count <= 0 || FPosition >= size) return 0;
+  const int64_t n = std::min(Count, size - FPosition);
+  std::memcpy(Buffer, FData.data() + FPosition, size_t(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (FPosition > kMaxSize - Count) throw EStreamError("Stream too large");
+  const int64_t end = FPosition + Count;
+  if (end > Size()) {
+    if (end > int64_t(FData.capacity())) Reserve(std::max<int64_t>(end, int64_t(FData.capacity()) * 2));
+    FData.resize(size_t(end));
+  }
+  std::memcpy(FData.data() + FPosition, Buffer, size_t(Count));
+  FPosition = end;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t base = 0;
+  if (Origin == TSeekOrigin::soCurrent) base = FPosition;
+  if (Origin == TSeekOrigin::soEnd) base = Size();
+  const int64_t pos = base + Offset;
+  if (pos < 0) throw EStreamError("Stream seek error");
+  FPosition = pos;
+  return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0 || NewSize > kMaxSize) throw EStreamError("Stream too large");
+  FData.resize(size_t(NewSize));
+}
+
+void TMemoryStream::Reserve(int64_t NewCapacity) {
+  FData.reserve(size_t(std::clamp<int64_t>(NewCapacity, 0, kMaxSize)));
+}
+
+void TMemoryStream::Clear() {
+  std::vector<uint8_t>().swap(FData);
+  FPosition = 0;
+}
+
+uint8_t* TMemoryStream::Extend(int64_t Count) {
+  const int64_t size = Size();
+  if (Count < 0 || size > kMaxSize - Count) throw EStreamError("Stream too large");
+  if (size + Count > int64_t(FData.capacity()))
+    Reserve(std::max<int64_t>(size + Count, int64_t(FData.capacity()) * 2));
+  FData.resize(size_t(size + Count));
+  return FData.data() + size;
+}
+
+void TMemoryStream::Shrink(int64_t Count) {
+  FData.resize(FData.size() - size_t(std::clamp<int64_t>(Count, 0, Size())));
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  TFileStream file(FileName, TFileMode::fmOpenRead);
+  const int64_t size = file.Size();
+  if (size > kMaxSize) throw EStreamError("File too large: " + FileName);
+  std::vector<uint8_t> data(size_t(std::max<int64_t>(size, 0)));
+  int64_t got = 0;
+  while (got < size) {
+    const int64_t n = file.Read(data.data() + got, size - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  data.resize(size_t(got));
+  FData.swap(data);
+  FPosition = 0;
+}
+
+void TMemoryStream::SaveToFile(const std::string& FileName) const {
+  TFileStream file(FileName, TFileMode::fmCreate);
+  if (!FData.empty()) file.Write(FData.data(), int64_t(FData.size()));
+}
+
+TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
+  if (Mode == TFileMode::fmOpenRead)
+    FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  else
+    FHandle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (FHandle < 0)
+    throw EStreamError(SystemErrorText(Mode == TFileMode::fmOpenRead ? "Cannot open file" : "Cannot create file", FileName));
+  if (Mode == TFileMode::fmOpenRead) {
+    struct stat st {};
+    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(FHandle);
+      FHandle = -1;
+      errno = EISDIR;
+      throw EStreamError(SystemErrorText("Cannot open file", FileName));
+    }
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int64_t total = 0;
+  while (total < Count) {
+    const ssize_t n = ::read(FHandle, out + total, size_t(std::min<int64_t>(Count - total, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EStreamError(SystemErrorText("Read error", FFileName));
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+  const auto* in = static_cast<const uint8_t*>(Buffer);
+  int64_t total = 0;
+  while (total < Count) {
+    const ssize_t n = ::write(FHandle, in + total, size_t(Count - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EStreamError(SystemErrorText("Write error", FFileName));
+    }
+    total += n;
+  }
+  return total;
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
+  const off_t pos = ::lseek(FHandle, off_t(Offset), whence);
+  if (pos < 0) throw EStreamError(SystemErrorText("Seek error", FFileName));
+  return int64_t(pos);
+}
+
+int64_t TFileStream::Size() {
+  struct stat st {};
+  if (::fstat(FHandle, &st) != 0) throw EStreamError(SystemErrorText("Cannot read", FFileName));
+  return int64_t(st.st_size);
+}
+
+int64_t FileSizeOf(const std::string& FileName) {
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+}  // namespace brivell
