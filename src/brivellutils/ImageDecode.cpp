@@ -1,0 +1,116 @@
+// Image types from names, the decoder entry points that pick a format from the stream's
+// first bytes, and header size queries.
+
+#include "brivellutils/ImageDecode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "brivellutils/ImageCodecs.h"
+
+namespace brivell {
+
+namespace codec {
+
+void ThrowInvalidGraphic() { throw EInvalidGraphic(kInvalidStreamFormat); }
+
+void CheckImageSize(int64_t Width, int64_t Height) {
+  if (Width <= 0 || Height <= 0 || Width > kMaxBitmapPixels || Height > kMaxBitmapPixels ||
+      Width * Height > kMaxBitmapPixels)
+    ThrowInvalidGraphic();
+}
+
+void TFrameBudget::Charge(int64_t Width, int64_t Height) {
+  FUsed += std::max<int64_t>(Width, 0) * std::max<int64_t>(Height, 0) + 64;
+  if (FUsed > kMaxFramePixels) ThrowInvalidGraphic();
+}
+
+TImageType SniffImageType(TByteSpan s) {
+  auto starts = [&](const char* sig, size_t n, size_t at = 0) {
+    return s.size() >= at + n && std::memcmp(s.data() + at, sig, n) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return TImageType::itPng;
+  if (starts("\xFF\xD8\xFF", 3)) return TImageType::itJpeg;
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return TImageType::itGif;
+  if (starts("BM", 2)) return TImageType::itBmp;
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return TImageType::itTiff;
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return TImageType::itWebP;
+  return TImageType::itUnk;
+}
+
+}  // namespace codec
+
+using namespace codec;
+
+TImageType GetImageType(std::string_view FileName) {
+  const size_t sep = FileName.find_last_of('/');
+  const std::string_view name = sep == std::string_view::npos ? FileName : FileName.substr(sep + 1);
+  if (!name.empty() && name.front() == '.') return TImageType::itUnk;
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return TImageType::itUnk;
+  std::string ext(name.substr(dot));
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  static constexpr struct {
+    std::string_view Ext;
+    TImageType Type;
+  } kTypes[] = {{".jpg", TImageType::itJpeg}, {".jpeg", TImageType::itJpeg},
+                {".png", TImageType::itPng},  {".gif", TImageType::itGif},
+                {".bmp", TImageType::itBmp},  {".webp", TImageType::itWebP},
+                {".tiff", TImageType::itTiff}, {".tif", TImageType::itTiff}};
+  for (const auto& t : kTypes)
+    if (ext == t.Ext) return t.Type;
+  return TImageType::itUnk;
+}
+
+void DecodeImage(TBitmap32& Bitmap, TByteSpan Stream) {
+  switch (SniffImageType(Stream)) {
+    case TImageType::itJpeg:
+      return DecodeJpeg(Bitmap, Stream);
+    case TImageType::itPng:
+      return DecodePng(Bitmap, Stream);
+    case TImageType::itGif:
+      return DecodeGif(Bitmap, Stream);
+    case TImageType::itBmp:
+      return DecodeBmp(Bitmap, Stream);
+    case TImageType::itTiff:
+      return DecodeTiff(Bitmap, Stream);
+    case TImageType::itWebP:
+    case TImageType::itUnk:
+      break;
+  }
+  ThrowInvalidGraphic();
+}
+
+void DecodeImageFrames(TBitmap32Frames& Frames, TByteSpan Stream) {
+  if (SniffImageType(Stream) == TImageType::itGif) return DecodeGifFrames(Frames, Stream);
+  // Every other type is one frame: a multi-page TIFF has no container metadata to compose
+  // pages by, so it counts as its first page.
+  auto frame = std::make_unique<TBitmap32Frame>();
+  DecodeImage(*frame, Stream);
+  Frames.Add(std::move(frame));
+}
+
+TImageSize GetImageSize(TByteSpan Stream, TImageType Type) {
+  switch (Type) {
+    case TImageType::itPng:
+      return {int32_t(ReadBE32(Stream, 16)), int32_t(ReadBE32(Stream, 20))};
+    case TImageType::itGif:
+      return {int32_t(ReadLE16(Stream, 6)), int32_t(ReadLE16(Stream, 8))};
+    case TImageType::itBmp:
+      return {int32_t(ReadLE32(Stream, 18)), int32_t(ReadLE32(Stream, 22))};
+    case TImageType::itJpeg:
+      return GetJpegSize(Stream);
+    case TImageType::itTiff:
+      return GetTiffSize(Stream);
+    case TImageType::itWebP:
+      return GetWebPSize(Stream);
+    case TImageType::itUnk:
+      break;
+  }
+  return {};
+}
+
+}  // namespace brivell

@@ -1,0 +1,202 @@
+// GIF frames composed on the logical screen: background, disposal 0..7, the restore point,
+// the pending clear, positions, delays, and clipping of frames outside the screen.
+
+#include <gtest/gtest.h>
+
+#include "DecodeFixtures.h"
+#include "brivellutils/Errors.h"
+#include "brivellutils/ImageDecode.h"
+
+namespace brivell {
+namespace {
+
+using test::TGifFrameSpec;
+using test::TGifSpec;
+
+constexpr TColor32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
+                   kWhite = 0xFFFFFFFF, kGrey = 0xFF808080, kBlack = 0xFF000000;
+// Global palette: 0 red, 1 green, 2 blue, 3 white, 4 grey (background), 5 transparent slot.
+const std::vector<TColor32> kPalette = {kRed, kGreen, kBlue, kWhite, kGrey, 0xFF123456};
+constexpr uint8_t R = 0, G = 1, B = 2, W = 3, T = 5;
+
+TGifFrameSpec Frame(int32_t left, int32_t top, int32_t w, int32_t h, int disposal, uint8_t fill,
+                    int delay = 10) {
+  TGifFrameSpec f;
+  f.Left = left, f.Top = top, f.Width = w, f.Height = h;
+  f.Disposal = disposal;
+  f.Delay = delay;
+  f.Transparent = T;
+  f.Indices.assign(size_t(w) * size_t(h), fill);
+  return f;
+}
+
+// The screen's pixels as a string of letters, row by row, for readable expectations:
+// r g b w (colours), . (background grey), k (opaque black), 0 (transparent zero).
+std::string Picture(const TBitmap32& b) {
+  std::string s;
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    if (y) s += '|';
+    for (int32_t x = 0; x < b.Width(); ++x) {
+      switch (b.Pixel(x, y)) {
+        case kRed: s += 'r'; break;
+        case kGreen: s += 'g'; break;
+        case kBlue: s += 'b'; break;
+        case kWhite: s += 'w'; break;
+        case kGrey: s += '.'; break;
+        case kBlack: s += 'k'; break;
+        case 0: s += '0'; break;
+        default: s += '?'; break;
+      }
+    }
+  }
+  return s;
+}
+
+struct TCase {
+  const char* Name;
+  TGifSpec Spec;
+  std::vector<std::string> Pictures;  // one per decoded frame
+  std::vector<uint32_t> Delays;
+};
+
+TGifSpec Screen(std::vector<TGifFrameSpec> frames, int background = 4) {
+  TGifSpec s;
+  s.ScreenWidth = 4;
+  s.ScreenHeight = 2;
+  s.GlobalPalette = kPalette;
+  s.BackgroundIndex = background;
+  s.Frames = std::move(frames);
+  return s;
+}
+
+TEST(DecodeGifTest, Composition) {
+  TGifFrameSpec holey = Frame(0, 0, 4, 2, 0, R);
+  holey.Indices[1] = T;
+  TGifFrameSpec keyedHole = Frame(1, 0, 2, 1, 1, G);
+  keyedHole.Indices[0] = T;
+  TGifFrameSpec noGce = Frame(0, 0, 1, 1, 0, B);
+  noGce.WriteGce = false;
+
+  const TCase cases[] = {
+      {"disposal 0, full screen: appended as decoded, transparency kept",
+       Screen({holey, Frame(0, 0, 1, 1, 0, G)}),
+       {"r0rr|rrrr", "g0rr|rrrr"}, {100, 100}},
+      {"disposal 0, smaller: drawn opaque over the background, transparent stays 0",
+       Screen({Frame(1, 0, 2, 1, 0, T), Frame(0, 1, 1, 1, 0, B)}),
+       {".00.|....", ".00.|b..."}, {100, 100}},
+      {"disposal 1: keeps the canvas, skips transparent pixels",
+       Screen({Frame(0, 0, 4, 2, 1, R), keyedHole}),
+       {"rrrr|rrrr", "rrgr|rrrr"}, {100, 100}},
+      {"disposal 2: the frame's area is cleared to the background before the next frame",
+       Screen({Frame(0, 0, 4, 2, 1, R), Frame(1, 0, 2, 2, 2, G), Frame(3, 1, 1, 1, 1, B)}),
+       {"rrrr|rrrr", "rggr|rggr", "r..r|r..b"}, {100, 100, 100}},
+      {"disposal 3: drawn on a copy of the restore point",
+       Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 3, G), Frame(1, 0, 1, 1, 3, B)}),
+       {"rrrr|rrrr", "grrr|rrrr", "rbrr|rrrr"}, {100, 100, 100}},
+      {"disposal 3 first: starts from the background-filled screen",
+       Screen({Frame(2, 1, 1, 1, 3, W), Frame(0, 0, 1, 1, 1, G)}),
+       {"....|..w.", "g...|..w."}, {100, 100}},
+      {"pending clear is applied to a restore-point canvas too",
+       Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 2, 1, 2, G), Frame(3, 0, 1, 1, 3, B)}),
+       {"rrrr|rrrr", "ggrr|rrrr", "..rb|rrrr"}, {100, 100, 100}},
+      {"disposal 4 to 7 produce no frame",
+       Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 4, G), Frame(0, 0, 1, 1, 7, G),
+               Frame(1, 0, 1, 1, 1, B)}),
+       {"rrrr|rrrr", "rbrr|rrrr"}, {100, 100}},
+      {"delays below 2 become 9; others are hundredths",
+       Screen({Frame(0, 0, 4, 2, 1, R, 0), Frame(0, 0, 1, 1, 1, G, 1), Frame(0, 0, 1, 1, 1, B, 5),
+               Frame(0, 0, 1, 1, 1, W, 2)}),
+       {"rrrr|rrrr", "grrr|rrrr", "brrr|rrrr", "wrrr|rrrr"}, {90, 90, 50, 20}},
+      {"no global table: black background",
+       [] {
+         TGifSpec s = Screen({Frame(0, 0, 1, 1, 1, G), Frame(1, 1, 1, 1, 1, B)});
+         s.GlobalPalette.clear();
+         for (auto& f : s.Frames) f.LocalPalette = kPalette;
+         return s;
+       }(),
+       {"gkkk|kkkk", "gkkk|kbkk"}, {100, 100}},
+      {"background index past the global table: black background",
+       Screen({Frame(0, 0, 1, 1, 1, G), Frame(1, 1, 1, 1, 1, B)}, 200),
+       {"gkkk|kkkk", "gkkk|kbkk"}, {100, 100}},
+      {"frames partly or wholly outside the screen are clipped",
+       Screen({Frame(3, 1, 5, 5, 1, G), Frame(100, 100, 3, 3, 1, B), Frame(2, 0, 9, 1, 2, W),
+               Frame(0, 0, 1, 1, 1, R)}),
+       {"....|...g", "....|...g", "..ww|...g", "r...|...g"}, {100, 100, 100, 100}},
+      {"no graphic control extension: disposal 0, delay 0 -> 90 ms",
+       Screen({Frame(0, 0, 4, 2, 1, W), noGce}), {"wwww|wwww", "bwww|wwww"}, {100, 90}},
+      {"local palette overrides the global one",
+       [] {
+         TGifSpec s = Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 1, 0)});
+         s.Frames[1].LocalPalette = {kBlue, kWhite};
+         return s;
+       }(),
+       {"rrrr|rrrr", "brrr|rrrr"}, {100, 100}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap32Frames frames;
+    DecodeImageFrames(frames, test::BuildGif(c.Spec));
+    ASSERT_EQ(frames.Count(), c.Pictures.size());
+    for (size_t i = 0; i < frames.Count(); ++i) {
+      EXPECT_EQ(Picture(frames[i]), c.Pictures[i]) << "frame " << i;
+      EXPECT_EQ(frames[i].FDelay, c.Delays[i]) << "frame " << i;
+    }
+  }
+}
+
+TEST(DecodeGifTest, OneFrameIsAStillImageOfItsOwnSize) {
+  // A single frame keeps its own size (not the screen's), straight alpha, no delay.
+  TGifSpec s = Screen({Frame(1, 1, 3, 1, 2, T, 50)});
+  s.Frames[0].Indices = {R, T, B};
+  TBitmap32Frames frames;
+  DecodeImageFrames(frames, test::BuildGif(s));
+  ASSERT_EQ(frames.Count(), 1u);
+  EXPECT_EQ(frames[0].Width(), 3);
+  EXPECT_EQ(frames[0].Height(), 1);
+  EXPECT_EQ(frames[0].FDelay, 0u);
+  EXPECT_EQ(frames[0].Pixel(0, 0), kRed);
+  EXPECT_EQ(frames[0].Pixel(1, 0), 0x00123456u);  // straight: colour kept, alpha 0
+  EXPECT_EQ(frames[0].Pixel(2, 0), kBlue);
+}
+
+TEST(DecodeGifTest, DecodeImageGivesTheFirstFrameStraight) {
+  TGifSpec s = Screen({Frame(0, 0, 2, 2, 1, R), Frame(0, 0, 4, 2, 1, G)});
+  s.Frames[0].Indices[3] = T;
+  TBitmap32 b;
+  DecodeImage(b, test::BuildGif(s));
+  ASSERT_EQ(b.Width(), 2);
+  EXPECT_EQ(b.Pixel(0, 0), kRed);
+  EXPECT_EQ(b.Pixel(1, 1), 0x00123456u);
+}
+
+TEST(DecodeGifTest, InterlacedRowsLandInDisplayOrder) {
+  TGifFrameSpec f = Frame(0, 0, 2, 11, 0, R);
+  for (int32_t y = 0; y < 11; ++y) f.Indices[size_t(y) * 2] = uint8_t(y % 4);
+  f.Interlaced = true;
+  TGifSpec s = Screen({f});
+  TBitmap32 b;
+  DecodeImage(b, test::BuildGif(s));
+  ASSERT_EQ(b.Height(), 11);
+  for (int32_t y = 0; y < 11; ++y) EXPECT_EQ(b.Pixel(0, y), kPalette[size_t(y % 4)]) << y;
+}
+
+TEST(DecodeGifTest, MissingTrailerKeepsCompleteFrames) {
+  TGifSpec s = Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 1, G)});
+  s.Trailer = false;
+  TBitmap32Frames frames;
+  DecodeImageFrames(frames, test::BuildGif(s));
+  EXPECT_EQ(frames.Count(), 2u);
+}
+
+TEST(DecodeGifTest, FramesAreAppendedAfterExistingOnes) {
+  TBitmap32Frames frames;
+  frames.Add().SetSize(1, 1);
+  DecodeImageFrames(frames, test::BuildGif(Screen({Frame(0, 0, 1, 1, 1, G), Frame(1, 0, 1, 1, 1, B)})));
+  ASSERT_EQ(frames.Count(), 3u);
+  // The first composed frame starts from the screen, not from the frame already listed.
+  EXPECT_EQ(Picture(frames[1]), "g...|....");
+  EXPECT_EQ(Picture(frames[2]), "gb..|....");
+}
+
+}  // namespace
+}  // namespace brivell
