@@ -5,6 +5,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "brivellutils/ImageCodecs.h"
@@ -37,6 +38,11 @@ struct TWebPImage {
 TWebPImage OpenWebP(TByteSpan Stream) {
   if (!WebPGetInfo(Stream.data(), Stream.size(), nullptr, nullptr))
     throw EBrivellError("not a webp image");
+  // This libwebp's demuxer refuses the fragments bit outright; read it from the VP8X header
+  // first so that such a file gets its own message.
+  if (Stream.size() > 20 && std::memcmp(Stream.data() + 12, "VP8X", 4) == 0 &&
+      (Stream[20] & kFragmentsFlag))
+    throw EBrivellError("Webp: Image fragments are not supported for now!");
   const WebPData data{Stream.data(), Stream.size()};
   TWebPImage img;
   img.Demux.reset(WebPDemux(&data));
