@@ -1,0 +1,153 @@
+#pragma once
+// The one table of option keys: key, type, default and meaning of every option the reader
+// stores. Every reader and writer of an option names it through the descriptors generated
+// here (opt::fit, opt::zoomreset, ...), so a key or a default is written down only once.
+//
+//   config.getOption(opt::zoomreset)            -> bool, false while the key has no row
+//   config.getOption(opt::posx, currentLeft)    -> options whose default is the window's
+//                                                  current state take it from the caller
+//   config.setOption(opt::fit, uint8_t{72})
+//
+// kOptionTable lists every option in table order, for code that walks them all.
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "config/JsonMarshaller.h"
+
+namespace brivell {
+
+enum class TOptionType : uint8_t { otBoolean, otByte, otInteger, otColor, otString };
+
+template <TOptionType K>
+struct TOptionCppType;
+template <>
+struct TOptionCppType<TOptionType::otBoolean> { using type = bool; };
+template <>
+struct TOptionCppType<TOptionType::otByte> { using type = uint8_t; };
+template <>
+struct TOptionCppType<TOptionType::otInteger> { using type = int32_t; };
+template <>
+struct TOptionCppType<TOptionType::otColor> { using type = TColor; };
+template <>
+struct TOptionCppType<TOptionType::otString> { using type = std::string; };
+
+// An option with a fixed default. For strings the default is kept as a C string so the
+// descriptor stays a compile-time constant.
+template <typename T>
+struct TOption {
+  using ValueType = T;
+  using DefaultType = std::conditional_t<std::is_same_v<T, std::string>, const char*, T>;
+  const char* Key;
+  TOptionType Type;
+  DefaultType Default;
+  const char* Meaning;
+};
+
+// An option whose default is the current state of the program (the window's bounds, the
+// dialog's folder, the user's locale): every read passes that state.
+template <typename T>
+struct TDynamicOption {
+  using ValueType = T;
+  const char* Key;
+  TOptionType Type;
+  const char* DefaultMeaning;
+  const char* Meaning;
+};
+
+// FIXED(name, type, default, meaning); DYNAMIC(name, type, what the default is, meaning).
+// The key is the name. Fit bits: foPUH, foPUW, foPOH, foPOW, foLUH, foLUW, foLOH, foLOW.
+#define BRIVELL_OPTION_TABLE(FIXED, DYNAMIC)                                                         \
+  FIXED(fit, otByte, 72, "set of TFitOption as a bit mask; 72 is foPOW and foLOH")                  \
+  FIXED(filter, otInteger, 2, "resampling filter: tag of the resize command (0 Nearest, 1 Linear, " \
+                              "2 Draft, 9 Lanczos)")                                                \
+  FIXED(fitall, otBoolean, false, "fit-to-screen command checked")                                  \
+  FIXED(dblpage, otBoolean, false, "double-page command checked")                                   \
+  FIXED(forwardonepage, otBoolean, false, "forward-one-page command checked")                       \
+  FIXED(autocolor, otBoolean, false, "auto-colours command checked")                                \
+  FIXED(slideshowinterval, otInteger, 3000, "slideshow timer interval in milliseconds")             \
+  FIXED(scrollbars, otBoolean, false, "the view's scroll bars always shown")                        \
+  FIXED(backcolor, otColor, 0x464646, "background colour of the page view, strip and splitter")     \
+  FIXED(shadowcolor, otColor, 0, "colour of the page shadow")                                       \
+  FIXED(keeptoolbarvisible, otBoolean, false, "toolbar shown in the full-screen modes")             \
+  FIXED(showtoolbar, otBoolean, true, "toolbar shown in the windowed mode")                         \
+  FIXED(japanesemode, otBoolean, false, "right-to-left reading order")                              \
+  FIXED(cover, otBoolean, false, "cover page alone in double-page mode")                            \
+  FIXED(shadow2pages, otBoolean, true, "shadow command checked")                                    \
+  FIXED(smoothscrolling, otBoolean, true, "smooth scrolling")                                       \
+  FIXED(scrollsize, otInteger, 200, "scroll step in pixels")                                        \
+  FIXED(autobackground, otBoolean, false, "background colour taken from the page")                  \
+  FIXED(scrollattempts, otInteger, 1, "scroll attempts at the end of a page before it turns")       \
+  FIXED(autoloadnextfile, otBoolean, false, "at the end of a book, load the next file")             \
+  FIXED(leapmotion, otBoolean, false, "hand-tracking command checked")                              \
+  FIXED(autoclearhistory, otBoolean, false, "clear the history when the program closes")            \
+  FIXED(onscreeninfos, otBoolean, true, "on-screen page number and page-turn side tabs")            \
+  FIXED(slowscrolling, otBoolean, false, "slow scrolling on a long key press")                      \
+  FIXED(thumbviewsize, otInteger, 220, "width of the thumbnail strip in pixels")                    \
+  FIXED(lanczosquality, otInteger, 1, "quality parameter of the Lanczos scaler, 1..6")              \
+  FIXED(cachesize, otInteger, 1, "spreads kept prepared on each side of the current one, 0..10")    \
+  FIXED(smallcursor, otBoolean, false, "small pointer instead of the hand pointers")                \
+  FIXED(alphabeticsort, otBoolean, false, "plain alphabetic order instead of natural order")        \
+  FIXED(searchforarchives, otBoolean, false, "archives count as neighbours for next/previous file") \
+  FIXED(folderrecursion, otInteger, 2, "folder scan depth, 0..10")                                  \
+  FIXED(autoresume, otBoolean, true, "opening a single book resumes at its last page")              \
+  DYNAMIC(posx, otInteger, "the window's current left edge", "window left edge")                    \
+  DYNAMIC(posy, otInteger, "the window's current top edge", "window top edge")                      \
+  DYNAMIC(width, otInteger, "the window's current width", "window width")                           \
+  DYNAMIC(height, otInteger, "the window's current height", "window height")                        \
+  FIXED(fullscreen, otBoolean, false, "full-screen mode active")                                    \
+  FIXED(fulldesktop, otBoolean, false, "full-desktop mode active")                                  \
+  FIXED(windowstate, otInteger, 0, "window state at close: 0 normal, 1 minimised, 2 maximised")     \
+  DYNAMIC(language, otString, "the user's locale code, e.g. fr_fr",                                 \
+          "message-catalogue code; en_gb is the built-in English")                                  \
+  FIXED(magnifierwidth, otInteger, 320, "magnifier width in pixels")                                \
+  FIXED(magnifierheight, otInteger, 200, "magnifier height in pixels")                              \
+  FIXED(zoomreset, otBoolean, false, "zoom returns to 100 % whenever another page is shown")        \
+  DYNAMIC(lastopenfolder, otString, "the open dialog's current initial folder",                     \
+          "folder offered first by the open-file and open-folder dialogs")                          \
+  DYNAMIC(lastsavefolder, otString, "the save dialog's current initial folder",                     \
+          "folder offered first by the save dialog")
+
+namespace opt {
+#define BRIVELL_FIXED_OPTION(name, kind, def, meaning) \
+  inline constexpr TOption<TOptionCppType<TOptionType::kind>::type> name{#name, TOptionType::kind, def, meaning};
+#define BRIVELL_DYNAMIC_OPTION(name, kind, defmeaning, meaning)                                        \
+  inline constexpr TDynamicOption<TOptionCppType<TOptionType::kind>::type> name{#name, TOptionType::kind, \
+                                                                               defmeaning, meaning};
+BRIVELL_OPTION_TABLE(BRIVELL_FIXED_OPTION, BRIVELL_DYNAMIC_OPTION)
+#undef BRIVELL_FIXED_OPTION
+#undef BRIVELL_DYNAMIC_OPTION
+}  // namespace opt
+
+// One row of the table in a form that code walking every option can use.
+struct TOptionInfo {
+  const char* Key;
+  TOptionType Type;
+  bool FixedDefault;        // false: the default is the program's current state
+  int64_t IntegerDefault;   // Boolean, Byte, Integer, TColor with a fixed default
+  const char* TextDefault;  // string options: nullptr (their defaults are all dynamic)
+  const char* Meaning;
+};
+
+namespace detail {
+template <typename T>
+constexpr TOptionInfo OptionInfo(const TOption<T>& O) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return {O.Key, O.Type, true, 0, O.Default, O.Meaning};
+  else
+    return {O.Key, O.Type, true, static_cast<int64_t>(O.Default), nullptr, O.Meaning};
+}
+template <typename T>
+constexpr TOptionInfo OptionInfo(const TDynamicOption<T>& O) {
+  return {O.Key, O.Type, false, 0, nullptr, O.Meaning};
+}
+}  // namespace detail
+
+inline constexpr TOptionInfo kOptionTable[] = {
+#define BRIVELL_OPTION_INFO(name, ...) detail::OptionInfo(opt::name),
+    BRIVELL_OPTION_TABLE(BRIVELL_OPTION_INFO, BRIVELL_OPTION_INFO)
+#undef BRIVELL_OPTION_INFO
+};
+
+}  // namespace brivell

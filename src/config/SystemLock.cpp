@@ -1,0 +1,43 @@
+#include "config/SystemLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "brivellutils/Errors.h"
+
+namespace brivell {
+
+std::string TSystemLock::Folder() {
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (run && *run) return run;
+  std::error_code ec;
+  std::string tmp = std::filesystem::temp_directory_path(ec).string();
+  return ec ? std::string("/tmp") : tmp;
+}
+
+TSystemLock::TSystemLock(const std::string& Name) : FPath(Folder() + "/" + Name) {
+  // O_NOFOLLOW: in a shared temp folder another user could plant a link under this name.
+  FHandle = ::open(FPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (FHandle < 0)
+    throw EBrivellError("Cannot open lock file " + FPath + ": " + std::strerror(errno));
+}
+
+TSystemLock::~TSystemLock() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+void TSystemLock::Acquire() {
+  while (::flock(FHandle, LOCK_EX) != 0) {
+    if (errno != EINTR) throw EBrivellError("Cannot lock " + FPath + ": " + std::strerror(errno));
+  }
+}
+
+void TSystemLock::Release() { ::flock(FHandle, LOCK_UN); }
+
+}  // namespace brivell

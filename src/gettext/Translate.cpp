@@ -1,0 +1,81 @@
+#include "gettext/Translate.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+
+#include "gettext/MoFile.h"
+#include "gettext/ProgramFolder.h"
+
+namespace brivell {
+
+namespace {
+
+struct TActiveCatalogue {
+  std::mutex Guard;  // LoadCatalogue runs at start-up; the guard only keeps readers safe
+  std::shared_ptr<const TMoFile> File;
+  std::string Path;
+};
+
+TActiveCatalogue& Active() {
+  static TActiveCatalogue a;
+  return a;
+}
+
+bool IsFile(const std::string& Path) {
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void Activate(std::shared_ptr<const TMoFile> File, std::string Path) {
+  auto& a = Active();
+  std::lock_guard<std::mutex> lock(a.Guard);
+  a.File = std::move(File);
+  a.Path = std::move(Path);
+}
+
+bool TryOpen(const std::string& Path) {
+  if (!IsFile(Path)) return false;
+  Activate(std::make_shared<const TMoFile>(Path, 0, 0, true), Path);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> CatalogueFolders() {
+  std::string program = ProgramFolder();
+  return {program, program + "/../share/brivell"};
+}
+
+void LoadCatalogue(const TCountryInfo& Info) { LoadCatalogue(Info, CatalogueFolders()); }
+
+void LoadCatalogue(const TCountryInfo& Info, const std::vector<std::string>& Folders) {
+  UnloadCatalogue();
+  for (const auto& folder : Folders)
+    if (TryOpen(folder + "/" + Info.toString() + ".mo")) return;
+  std::string code;
+  if (!LookupLanguageName(Info.lang, code)) return;
+  for (const auto& folder : Folders)
+    if (TryOpen(folder + "/" + code + ".mo")) return;
+}
+
+void UnloadCatalogue() { Activate(nullptr, std::string()); }
+
+std::string ActiveCatalogue() {
+  auto& a = Active();
+  std::lock_guard<std::mutex> lock(a.Guard);
+  return a.Path;
+}
+
+std::string TranslateText(std::string_view Text) {
+  std::shared_ptr<const TMoFile> file;
+  {
+    auto& a = Active();
+    std::lock_guard<std::mutex> lock(a.Guard);
+    file = a.File;
+  }
+  return file ? file->GetText(Text) : std::string(Text);
+}
+
+}  // namespace brivell
