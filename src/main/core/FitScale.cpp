@@ -1,0 +1,82 @@
+#include "main/core/FitScale.h"
+
+#include <cmath>
+#include <limits>
+
+namespace brivell {
+
+int32_t RoundHalfEven(double Value) {
+  if (std::isnan(Value)) return 0;
+  const double r = std::nearbyint(Value);  // default rounding mode: to nearest, ties to even
+  if (r >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (r <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return int32_t(r);
+}
+
+double TFitGeometry::FitScale(int32_t Width, int32_t Height, bool HalfWidth) const {
+  const int32_t dw = HalfWidth ? ImgDispWidth / 2 : ImgDispWidth;
+  const int32_t dh = ImgDispHeight;
+  const TFitOptions rules = FFitAll ? kAllFitOptions : FFitOptions;
+  float d = 1.0f;
+  if (Width != 0 && Height != 0) {
+    // Both ratios are single precision: the scale must match the stored float exactly.
+    const float f = float(double(dw) / double(Width));
+    const float e = float(double(dh) / double(Height));
+    const bool portrait = Width < Height;
+    const TFitOption uw = portrait ? TFitOption::foPUW : TFitOption::foLUW;
+    const TFitOption ow = portrait ? TFitOption::foPOW : TFitOption::foLOW;
+    const TFitOption uh = portrait ? TFitOption::foPUH : TFitOption::foLUH;
+    const TFitOption oh = portrait ? TFitOption::foPOH : TFitOption::foLOH;
+    const bool widthFits = (rules.Contains(uw) && Width <= dw) || (rules.Contains(ow) && Width >= dw);
+    const bool heightFits = (rules.Contains(uh) && Height <= dh) || (rules.Contains(oh) && Height >= dh);
+    if (widthFits && heightFits)
+      d = e < f ? e : f;
+    else if (widthFits)
+      d = f;
+    else if (heightFits)
+      d = e;
+  }
+  if (rules == kAllFitOptions) return d;
+  return double(d) * double(FZoom);
+}
+
+void TFitGeometry::ComputeZoomWidth(const TBitmap32& Current) {
+  FZoomWidth = RoundHalfEven(BitmapScale(Current) * double(Current.Width()));
+}
+
+bool TFitGeometry::ZoomIn(const TBitmap32& Current) {
+  if (!(FZoom < kMaxZoomStep)) return false;
+  FZoom = float(double(FZoom) * 1.15);
+  ComputeZoomWidth(Current);
+  return true;
+}
+
+bool TFitGeometry::ZoomOut(const TBitmap32& Current) {
+  const float previous = FZoom;
+  FZoom = float(double(FZoom) * 0.8695652173913043);
+  ComputeZoomWidth(Current);
+  if (FZoomWidth <= kMinZoomWidth) {
+    FZoom = previous;
+    ComputeZoomWidth(Current);
+  }
+  return true;
+}
+
+bool TFitGeometry::SetZoom(float Value, const TBitmap32& Current) {
+  if (!std::isfinite(Value) || Value >= kMaxZoomStep) return false;
+  const float previous = FZoom;
+  FZoom = Value;
+  ComputeZoomWidth(Current);
+  if (FZoomWidth <= kMinZoomWidth) {
+    FZoom = previous;
+    ComputeZoomWidth(Current);
+  }
+  return true;
+}
+
+void TFitGeometry::SetFixedZoom(int32_t Tag, const TBitmap32& Current) {
+  FZoom = float(double(Tag) / 100.0);
+  ComputeZoomWidth(Current);
+}
+
+}  // namespace brivell

@@ -1,0 +1,246 @@
+#include "main/core/PagePipeline.h"
+
+#include <cmath>
+
+#include "brivellutils/Errors.h"
+#include "brivellutils/PixelOps.h"
+
+namespace brivell {
+
+TPagePipeline::TPagePipeline(TImageList& Images, int Workers) : FImageList(Images), FPool(Workers) {}
+
+TPagePipeline::~TPagePipeline() {
+  FPool.CancelPending();
+  FPool.WaitIdle();
+}
+
+TPipelineSettings TPagePipeline::Settings() const {
+  std::lock_guard<std::mutex> guard(FSettingsLock);
+  return FSettings;
+}
+
+void TPagePipeline::UpdateSettings(const std::function<void(TPipelineSettings&)>& Change) {
+  std::lock_guard<std::mutex> guard(FSettingsLock);
+  Change(FSettings);
+}
+
+void TPagePipeline::RecalcPages() {
+  WaitIdle();
+  TLayoutOptions layout = FLayout;
+  layout.FJapaneseMode = Settings().FJapaneseMode;
+  brivell::RecalcPages(FImageList, FPageList, layout);
+}
+
+int32_t TPagePipeline::RoundPageNum(int32_t Index) const { return brivell::RoundPageNum(FImageList, FPageList, Index); }
+
+int32_t TPagePipeline::PageInBook() const { return brivell::PageInBook(FImageList, FCurrentImage); }
+
+bool TPagePipeline::Split() {
+  if (!ApplySplit(FImageList, FPageList, FCurrentImage, FLayout.FDoublePage)) return false;
+  RecalcPages();
+  return true;
+}
+
+bool TPagePipeline::RotateCurrent(int32_t Tag) {
+  if (FCurrentImage < 0 || FCurrentImage >= int32_t(FImageList.size())) return false;
+  WaitIdle();  // workers decode with the page's rotation
+  TImageArchive& page = *FImageList[size_t(FCurrentImage)];
+  if (Tag == 1)
+    page.FRotate = RotateLeft(page.FRotate);
+  else if (Tag == 2)
+    page.FRotate = RotateRight(page.FRotate);
+  else if (Tag == 3)
+    for (auto& p : FImageList) p->FRotate = TRotateOption::roNormal;
+  else
+    return false;
+  RecalcPages();
+  return true;
+}
+
+bool TPagePipeline::RotateAll(int32_t Tag) {
+  if (Tag < 1 || Tag > 3) return false;
+  WaitIdle();
+  for (auto& p : FImageList)
+    p->FRotate = Tag == 1 ? RotateLeft(p->FRotate) : Tag == 2 ? RotateRight(p->FRotate) : TRotateOption::roNormal;
+  RecalcPages();
+  return true;
+}
+
+std::string TPagePipeline::PageText() const {
+  const auto spread = CurrentSpread();
+  if (!spread) return {};
+  return brivell::PageText(*spread, int32_t(FImageList.size()), Settings().FJapaneseMode);
+}
+
+std::string TPagePipeline::PageCaption() const {
+  const auto spread = CurrentSpread();
+  if (!spread) return {};
+  return brivell::PageCaption(FImageList, *spread, Settings().FJapaneseMode);
+}
+
+std::shared_ptr<TPageInfo> TPagePipeline::CurrentSpread() const {
+  return SpreadOfPage(FImageList, FPageList, FCurrentImage);
+}
+
+int32_t TPagePipeline::CurrentSpreadIndex() const {
+  return CurrentSpread() ? FImageList[size_t(FCurrentImage)]->FPage : -1;
+}
+
+TPagePipeline::TPages TPagePipeline::PagesOf(const TPageInfo& Spread) const {
+  const auto n = int32_t(FImageList.size());
+  if (Spread.img1 < 0 || Spread.img1 >= n || Spread.img2 >= n)
+    throw EBrivellError("List index out of bounds (" + std::to_string(Spread.img1) + ")");
+  TPages p;
+  p.First = FImageList[size_t(Spread.img1)].get();
+  if (Spread.img2 >= 0) p.Second = FImageList[size_t(Spread.img2)].get();
+  return p;
+}
+
+void TPagePipeline::PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages, const TPipelineSettings& Settings,
+                                      bool Force) {
+  std::lock_guard<TPageInfo> guard(Spread);
+  if (!Force && Spread.processed && !Spread.processed->Empty()) return;
+  Spread.processed = std::make_unique<TBitmap32Frames>();
+  Spread.processed->Add();
+  Spread.FCurrent = 0;
+  if (!Pages.Second) {
+    try {
+      ProcessImages(*Pages.First, *Spread.processed, Settings.Process);
+    } catch (...) {
+      // Nothing half-made stays behind: the next request prepares the spread again.
+      Spread.processed->Clear();
+      throw;
+    }
+    return;
+  }
+  TImageArchive* left = Settings.FJapaneseMode ? Pages.Second : Pages.First;
+  TImageArchive* right = Settings.FJapaneseMode ? Pages.First : Pages.Second;
+  ProcessImages(*left, (*Spread.processed)[0], right, Settings.Process);
+}
+
+void TPagePipeline::PrepareSpread(const std::shared_ptr<TPageInfo>& Spread, bool Force) {
+  if (!Spread) return;
+  PrepareSpreadWith(*Spread, PagesOf(*Spread), Settings(), Force);
+}
+
+void TPagePipeline::PrepareCurrentSpread(bool Force) { PrepareSpread(CurrentSpread(), Force); }
+
+void TPagePipeline::ResizeSpread(const std::shared_ptr<TPageInfo>& Spread, TImageArchive* Page1,
+                                 TImageArchive* Page2) {
+  TPageInfo& s = *Spread;
+  std::lock_guard<TPageInfo> guard(s);
+  if (s.FDetached) return;
+  // One consistent copy of the settings, read while holding the spread's lock.
+  const TPipelineSettings settings = Settings();
+  PrepareSpreadWith(s, TPages{Page1, Page2}, settings, false);
+  if (!s.processed || s.processed->Empty() || s.resized) return;
+  const double scale = settings.Geometry.BitmapScale(s.CurrentProcessed());
+  if (!(scale < 1)) return;  // enlargement happens when drawing
+  auto resized = std::make_unique<TBitmap32Frames>();
+  for (size_t i = 0; i < s.processed->Count(); ++i) {
+    TBitmap32Frame& src = (*s.processed)[i];
+    TBitmap32Frame& dst = resized->Add();
+    dst.FDelay = src.FDelay;
+    dst.SetSize(int32_t(std::floor(src.Width() * scale)), int32_t(std::floor(src.Height() * scale)));
+    ApplyResampler(src, settings.Process.FResampler);
+    src.DrawTo(dst, dst.BoundsRect());
+  }
+  s.resized = std::move(resized);
+}
+
+void TPagePipeline::UpdateResized(const std::shared_ptr<TPageInfo>& Spread, bool Synchronous) {
+  if (!Spread) return;
+  std::lock_guard<TPageInfo> guard(*Spread);
+  if (Spread->resized) return;
+  const TPages pages = PagesOf(*Spread);
+  if (Synchronous) {
+    ResizeSpread(Spread, pages.First, pages.Second);
+    return;
+  }
+  // The task owns its spread: freeing the list never pulls it from under the worker.
+  FPool.Submit([this, Spread, pages] {
+    try {
+      ResizeSpread(Spread, pages.First, pages.Second);
+    } catch (...) {
+      // A failing neighbour stays as it was; it is prepared again when shown.
+    }
+  });
+}
+
+void TPagePipeline::UpdateCacheWindow() {
+  const int32_t p = CurrentSpreadIndex();
+  if (p < 0) return;
+  const int32_t c = std::max(0, FCacheSize);
+  const auto n = int32_t(FPageList.size());
+  FPool.CancelPending();  // requests of an earlier window are stale now
+  UpdateResized(FPageList[size_t(p)], true);
+  for (int32_t i = 0; i < n; ++i)
+    if (i < p - c || i > p + c) FPageList[size_t(i)]->Clear();
+  for (int32_t i = 1; i <= c; ++i) {
+    if (p + i < n) UpdateResized(FPageList[size_t(p + i)], false);
+    if (p - i >= 0) UpdateResized(FPageList[size_t(p - i)], false);
+  }
+}
+
+void TPagePipeline::DropPreparedBitmaps(bool AlsoProcessed) {
+  for (const auto& spread : FPageList) {
+    std::lock_guard<TPageInfo> guard(*spread);
+    spread->resized.reset();
+    if (AlsoProcessed) spread->processed.reset();
+  }
+}
+
+TBitmap32& TPagePipeline::CurrentBitmap() {
+  const auto spread = CurrentSpread();
+  if (!spread) return FNULLImage;
+  PrepareSpread(spread, false);
+  std::lock_guard<TPageInfo> guard(*spread);
+  if (!spread->processed || spread->processed->Empty()) return FNULLImage;
+  return spread->CurrentProcessed();
+}
+
+TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor) {
+  const auto spread = CurrentSpread();
+  if (!spread) return ((BackColor & 0xFFu) << 16) | (BackColor & 0xFF00u) | ((BackColor >> 16) & 0xFFu);
+  TBitmap32& b = CurrentBitmap();
+  std::lock_guard<TPageInfo> guard(*spread);
+  TColor32 background;
+  if (AutoBackground && b.Width() > 0 && b.Height() > 0 && spread->processed && !spread->processed->Empty())
+    background = DominantBorderColor((*spread->processed)[0]) & 0xFFFFFFu;
+  else
+    background = ((BackColor & 0xFFu) << 16) | (BackColor & 0xFF00u) | ((BackColor >> 16) & 0xFFu);
+
+  const double s = Settings().Geometry.BitmapScale(b);
+  if (s == 1) {
+    Display = b;
+  } else if (TBitmap32Frame* r = spread->CurrentResized()) {
+    Display = *r;
+  } else {
+    // The fast stretch while the user waits: draft when reducing or enlarging a little,
+    // point sampling from twice the size on.
+    Display.SetSize(RoundHalfEven(b.Width() * s), RoundHalfEven(b.Height() * s));
+    b.Resampler = s >= 2 ? std::shared_ptr<const IResampler>(std::make_shared<TNearestResampler>())
+                         : std::shared_ptr<const IResampler>(std::make_shared<TDraftResampler>());
+    b.DrawTo(Display, Display.BoundsRect());
+  }
+  Display.DrawMode = TDrawMode::dmOpaque;
+  spread->FPerfFrequency = 0;
+  return background;
+}
+
+void TPagePipeline::WaitIdle() {
+  FPool.CancelPending();
+  FPool.WaitIdle();
+}
+
+void TPagePipeline::ReleaseBook() {
+  WaitIdle();
+  for (const auto& spread : FPageList) {
+    spread->FDetached = true;
+    spread->Clear();
+  }
+  FPageList.clear();
+  FCurrentImage = -1;
+}
+
+}  // namespace brivell

@@ -1,0 +1,126 @@
+#pragma once
+// The page pipeline: the spreads of the open books, their preparation (decode, join, levels,
+// shadow), their display-size frames, the window of cached spreads around the current one,
+// and the display bitmap of the current spread.
+//
+// Threads and ownership:
+// - Every public member runs on the user-interface thread, except ResizeSpread, which also
+//   runs on the pool's workers.
+// - FPageList owns the spreads through std::shared_ptr; a background task holds its spread
+//   the same way, so a spread dropped from the list stays valid until the task ends, and a
+//   task whose spread was dropped (FDetached) does nothing.
+// - A spread's lock guards its frames. The user-interface thread waits on it when it needs a
+//   spread a worker is preparing.
+// - Workers decode page entries of the book. Before page entries are freed, removed or
+//   rotated, call ReleaseBook() or WaitIdle(): the rotation commands and RecalcPages here do
+//   so themselves.
+// - Workers read the settings (view geometry, fit rules, zoom, processing options, the
+//   scaling method) as one copy taken under the settings lock while they hold the spread's
+//   lock. After changing any of them the caller drops the frames they affect
+//   (DropPreparedBitmaps), which waits for that lock: frames made from old values never
+//   survive a change.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "brivellutils/Bitmap32.h"
+#include "main/core/FitScale.h"
+#include "main/core/PageInfo.h"
+#include "main/core/PageLayout.h"
+#include "main/core/PreparationPool.h"
+#include "main/core/ProcessImages.h"
+#include "sources/ImageArchive.h"
+
+namespace brivell {
+
+// Everything preparation reads besides the pages.
+struct TPipelineSettings {
+  TFitGeometry Geometry;
+  TProcessOptions Process;
+  bool FJapaneseMode = false;
+};
+
+class TPagePipeline {
+ public:
+  // Images is the book (FImageList), owned by the caller and outliving the pipeline.
+  explicit TPagePipeline(TImageList& Images, int Workers = 2);
+  ~TPagePipeline();
+  TPagePipeline(const TPagePipeline&) = delete;
+  TPagePipeline& operator=(const TPagePipeline&) = delete;
+
+  // Settings: a copy for reading; Update changes them under the settings lock. Dropping the
+  // frames the change affects is the caller's part (the table of the page cache).
+  TPipelineSettings Settings() const;
+  void UpdateSettings(const std::function<void(TPipelineSettings&)>& Change);
+
+  // Layout (double page, cover, forward one page; Japanese mode lives in the settings too).
+  TLayoutOptions FLayout;
+  // Rebuilds the spreads; waits for background work first.
+  void RecalcPages();
+  int32_t RoundPageNum(int32_t Index) const;
+  int32_t PageInBook() const;
+  // Split: true when the layout was rebuilt (show FCurrentImage again).
+  bool Split();
+  // acRoThisLeft / acRoThisRight (Tag 1, 2) on the current page; acRotateReset (Tag 3) and
+  // actRotateAll* on every page. Rebuilds the layout; false when nothing was done.
+  bool RotateCurrent(int32_t Tag);
+  bool RotateAll(int32_t Tag);
+  std::string PageText() const;
+  std::string PageCaption() const;
+
+  // The spread of FCurrentImage, or null.
+  std::shared_ptr<TPageInfo> CurrentSpread() const;
+  int32_t CurrentSpreadIndex() const;
+
+  // Makes sure the spread's processed frames exist. A one-page spread whose page cannot be
+  // decoded raises the decoding error and stays unprepared.
+  void PrepareSpread(const std::shared_ptr<TPageInfo>& Spread, bool Force);
+  void PrepareCurrentSpread(bool Force);
+  // Builds the display-size frames when missing: now, or queued for a worker.
+  void UpdateResized(const std::shared_ptr<TPageInfo>& Spread, bool Synchronous);
+  // The worker: prepares the spread, then scales it down when it is larger than the view.
+  void ResizeSpread(const std::shared_ptr<TPageInfo>& Spread, TImageArchive* Page1, TImageArchive* Page2);
+  // Keeps FCacheSize spreads on each side of the current one prepared, frees the others,
+  // drops stale queued work, and queues the neighbours nearest first, forward before backward.
+  void UpdateCacheWindow();
+  // Frees every spread's resized frames, and processed ones too when asked.
+  void DropPreparedBitmaps(bool AlsoProcessed);
+  // Prepares the current spread and returns its current processed frame; an empty bitmap
+  // without a current page. Valid until the next preparation on this thread.
+  TBitmap32& CurrentBitmap();
+
+  // Draws the current spread into Display as the page view shows it, and returns the view's
+  // background colour as 0x00RRGGBB: the first processed frame's dominant border colour
+  // with AutoBackground, else BackColor (an option colour, 0x00BBGGRR). Restarts the
+  // spread's animation clock. Raises what preparation raises.
+  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor);
+
+  // Drops queued work and waits for running work.
+  void WaitIdle();
+  // Before the book's page entries change or are freed: waits for background work and frees
+  // every spread.
+  void ReleaseBook();
+
+  TImageList& FImageList;
+  TPageList FPageList;
+  int32_t FCurrentImage = -1;
+  int32_t FCacheSize = 1;  // "cachesize"
+
+ private:
+  struct TPages {
+    TImageArchive* First = nullptr;
+    TImageArchive* Second = nullptr;
+  };
+  TPages PagesOf(const TPageInfo& Spread) const;
+  void PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages, const TPipelineSettings& Settings, bool Force);
+
+  mutable std::mutex FSettingsLock;
+  TPipelineSettings FSettings;
+  TBitmap32 FNULLImage;
+  TPreparationPool FPool;
+};
+
+}  // namespace brivell

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "FakePage.h"
+#include "brivellutils/Resample.h"
+#include "main/core/PagePipeline.h"
+#include "main/core/ResamplerChoice.h"
+
+namespace brivell {
+namespace {
+
+using test::Add;
+using test::Page;
+
+TEST(ResamplerChoiceTest, IndexTable) {
+  struct Case {
+    int32_t index;
+    TResamplerClass resampler;
+    TKernelClass kernel;
+  };
+  const Case cases[] = {
+      {0, TResamplerClass::rcNearest, TKernelClass::kcNone},   {1, TResamplerClass::rcFFLinear, TKernelClass::kcNone},
+      {2, TResamplerClass::rcDraft, TKernelClass::kcNone},     {3, TResamplerClass::rcKernel, TKernelClass::kcBox},
+      {4, TResamplerClass::rcKernel, TKernelClass::kcLinear},  {7, TResamplerClass::rcKernel, TKernelClass::kcCubic},
+      {9, TResamplerClass::rcFFLanczos, TKernelClass::kcNone}, {12, TResamplerClass::rcKernel, TKernelClass::kcHann},
+      {14, TResamplerClass::rcKernel, TKernelClass::kcSinsh},  {15, TResamplerClass::rcKernel, TKernelClass::kcHermite},
+  };
+  for (const auto& c : cases) {
+    const TResamplerChoice r = SetRessampler(c.index);
+    EXPECT_EQ(r.FResampler, c.resampler) << c.index;
+    EXPECT_EQ(r.FKernel, c.kernel) << c.index;
+  }
+  for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(RessamplerIndex(SetRessampler(i)), i);
+  for (int32_t bad : {-1, 16, 1000}) {
+    try {
+      SetRessampler(bad);
+      ADD_FAILURE() << bad;
+    } catch (const EBrivellError& e) {
+      EXPECT_STREQ(e.what(), "unknow ressampler.");
+    }
+  }
+}
+
+TEST(ResamplerChoiceTest, ApplyKeepsOrReplaces) {
+  TBitmap32 b(10, 10);
+  EXPECT_TRUE(ApplyResampler(b, SetRessampler(7)));
+  const IResampler* first = b.Resampler.get();
+  EXPECT_FALSE(ApplyResampler(b, SetRessampler(7))) << "same class and kernel: kept";
+  EXPECT_EQ(b.Resampler.get(), first);
+  EXPECT_TRUE(ApplyResampler(b, SetRessampler(8))) << "another kernel: replaced";
+  EXPECT_FALSE(ApplyResampler(b, SetRessampler(2), true)) << "dragging: nothing changes";
+  EXPECT_NE(dynamic_cast<const TKernelResampler*>(b.Resampler.get()), nullptr);
+  EXPECT_TRUE(ApplyResampler(b, SetRessampler(9)));
+  EXPECT_NE(dynamic_cast<const TFFLanczosResampler*>(b.Resampler.get()), nullptr);
+  EXPECT_TRUE(ApplyResampler(b, SetRessampler(1)));
+  EXPECT_NE(dynamic_cast<const TFFLinearResampler*>(b.Resampler.get()), nullptr);
+}
+
+struct Fixture : ::testing::Test {
+  TImageList book;
+  std::unique_ptr<TPagePipeline> pipe;
+
+  void Make(int workers = 2) { pipe = std::make_unique<TPagePipeline>(book, workers); }
+  void View(int32_t w, int32_t h) {
+    pipe->UpdateSettings([&](TPipelineSettings& s) {
+      s.Geometry.ImgDispWidth = w;
+      s.Geometry.ImgDispHeight = h;
+    });
+  }
+  void TearDown() override {
+    if (pipe) pipe->ReleaseBook();
+    pipe.reset();
+  }
+  bool Prepared(size_t i) {
+    std::lock_guard<TPageInfo> g(*pipe->FPageList[i]);
+    return pipe->FPageList[i]->processed != nullptr;
+  }
+  bool Resized(size_t i) {
+    std::lock_guard<TPageInfo> g(*pipe->FPageList[i]);
+    return pipe->FPageList[i]->resized != nullptr;
+  }
+};
+
+TEST_F(Fixture, TwoPageSpreadEnlargesTheShorterPage) {
+  Add(book, "a", 600, 1000, 1, 0xFF112233u);
+  Add(book, "b", 900, 1500, 1, 0xFF445566u);
+  Make();
+  pipe->UpdateSettings([](TPipelineSettings& s) { s.Process.FShadow = false; });
+  pipe->FLayout.FDoublePage = true;
+  pipe->RecalcPages();
+  pipe->FCurrentImage = 0;
+  TBitmap32& b = pipe->CurrentBitmap();
+  EXPECT_EQ(b.Height(), 1500);
+  EXPECT_EQ(b.Width(), 900 + 900) << "600 x 1500 / 1000";
+  EXPECT_EQ(b.Pixel(10, 10), 0xFF112233u) << "img1 on the left";
+  EXPECT_EQ(b.Pixel(1790, 1400), 0xFF445566u);
+
+  // Japanese mode: img2 on the left.
+  pipe->UpdateSettings([](TPipelineSettings& s) { s.FJapaneseMode = true; });
+  pipe->DropPreparedBitmaps(true);
+  TBitmap32& j = pipe->CurrentBitmap();
+  EXPECT_EQ(j.Pixel(10, 10), 0xFF445566u);
+  EXPECT_EQ(j.Pixel(1790, 1400), 0xFF112233u);
+}
+
+TEST_F(Fixture, TwoPageSpreadIsOpaqueAndShaded) {
+  Add(book, "a", 400, 500, 1, 0x20FFFFFFu);
+  Add(book, "b", 400, 500, 1, 0x20FFFFFFu);
+  Make();
+  pipe->FLayout.FDoublePage = true;
+  pipe->RecalcPages();
+  pipe->FCurrentImage = 0;
+  pipe->UpdateSettings([](TPipelineSettings& s) { s.Process.FShadowColor = 0x0000FF; });  // red
+  TBitmap32& b = pipe->CurrentBitmap();
+  EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu) << "alpha forced opaque, far from the seam";
+  const TColor32 seam = b.Pixel(399, 250);
+  EXPECT_EQ(seam >> 24, 0xFFu);
+  EXPECT_GT((seam >> 16) & 0xFF, seam & 0xFF) << "the shadow is red, not blue: option colours are BGR";
+}
+
+TEST_F(Fixture, FailingPagesTable) {
+  struct Case {
+    const char* name;
+    bool twoPages;
+    bool throws;
+  };
+  const Case cases[] = {{"two pages: error image", true, false}, {"one page: error to the caller", false, true}};
+  for (const auto& c : cases) {
+    book.clear();
+    Add(book, "a", 400, 500).FFail = true;
+    Add(book, "b", 400, 500);
+    Make();
+    pipe->FLayout.FDoublePage = c.twoPages;
+    pipe->RecalcPages();
+    pipe->FCurrentImage = 0;
+    if (c.throws) {
+      EXPECT_THROW(pipe->PrepareCurrentSpread(false), EInvalidGraphic) << c.name;
+      EXPECT_TRUE(pipe->FPageList[0]->processed->Empty()) << c.name << ": prepared again next time";
+      Page(book, 0).FFail = false;
+      EXPECT_EQ(pipe->CurrentBitmap().Width(), 400) << c.name;
+    } else {
+      TBitmap32& b = pipe->CurrentBitmap();
+      EXPECT_EQ(b.Width(), ErrorImage().Width()) << c.name;
+      EXPECT_EQ(b.Pixel(16, 16), ErrorImage().Pixel(16, 16)) << c.name;
+    }
+    pipe->ReleaseBook();
+  }
+}
+
+TEST_F(Fixture, AnimationOnlyAlone) {
+  Add(book, "gif", 100, 200).FFrames = 4;
+  Add(book, "b", 100, 200);
+  Make();
+  pipe->FLayout.FDoublePage = true;
+  pipe->RecalcPages();
+  pipe->FCurrentImage = 0;
+  pipe->PrepareCurrentSpread(false);
+  EXPECT_EQ(pipe->FPageList[0]->processed->Count(), 1u);
+  pipe->FLayout.FDoublePage = false;
+  pipe->RecalcPages();
+  pipe->PrepareCurrentSpread(false);
+  EXPECT_EQ(pipe->FPageList[0]->processed->Count(), 4u);
+}
+
+TEST_F(Fixture, ResizedFramesOnlyWhenReducing) {
+  Add(book, "big", 2000, 3000).FFrames = 2;
+  Add(book, "small", 500, 600);
+  Make();
+  View(1000, 800);
+  pipe->RecalcPages();
+  pipe->FCurrentImage = 0;
+  pipe->UpdateResized(pipe->FPageList[0], true);
+  ASSERT_TRUE(Resized(0));
+  const auto& r = *pipe->FPageList[0]->resized;
+  ASSERT_EQ(r.Count(), 2u);
+  EXPECT_EQ(r[0].Width(), 1000);  // over width: 0.5
+  EXPECT_EQ(r[0].Height(), 1500);
+  EXPECT_EQ(r[1].FDelay, 100u);
+  pipe->UpdateResized(pipe->FPageList[1], true);
+  EXPECT_TRUE(Prepared(1));
+  EXPECT_FALSE(Resized(1)) << "fits at scale 1: drawn as it is";
+
+  // Zoom changes drop resized frames only: no decoding again.
+  const int decodes = Page(book, 0).FDecodes;
+  pipe->UpdateSettings([](TPipelineSettings& s) { s.Geometry.FZoom = 0.5f; });
+  pipe->DropPreparedBitmaps(false);
+  EXPECT_FALSE(Resized(0));
+  EXPECT_TRUE(Prepared(0));
+  pipe->UpdateResized(pipe->FPageList[0], true);
+  EXPECT_EQ(pipe->FPageList[0]->resized->Count(), 2u);
+  EXPECT_EQ((*pipe->FPageList[0]->resized)[0].Width(), 500);
+  EXPECT_EQ(Page(book, 0).FDecodes, decodes);
+}
+
+TEST_F(Fixture, CacheWindowTable) {
+  struct Case {
+    const char* name;
+    int32_t cache;
+    std::vector<int32_t> shows;  // spread indices shown in turn
+    std::vector<int32_t> prepared;
+  };
+  const Case cases[] = {
+      {"cache 0 keeps the current spread only", 0, {3, 4}, {4}},
+      {"cache 1 around 5", 1, {5}, {4, 5, 6}},
+      {"jump from 2 to 8", 1, {2, 8}, {7, 8, 9}},
+      {"cache 2 at the start", 2, {0}, {0, 1, 2}},
+      {"cache 2 at the end", 2, {9}, {7, 8, 9}},
+  };
+  for (const auto& c : cases) {
+    book.clear();
+    for (int i = 0; i < 10; ++i) Add(book, "p" + std::to_string(i), 100, 150);
+    Make();
+    View(1000, 800);
+    pipe->FCacheSize = c.cache;
+    pipe->RecalcPages();
+    for (int32_t s : c.shows) {
+      pipe->FCurrentImage = s;
+      pipe->UpdateCacheWindow();
+      // Let the workers finish before the next display (queued work would be dropped).
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pipe->FCurrentImage = s;
+      // wait for running and queued work: a copy of WaitIdle that keeps the queue
+      for (int spin = 0; spin < 2000; ++spin) {
+        bool all = true;
+        for (int32_t i = std::max(0, s - c.cache); i <= std::min(9, s + c.cache); ++i) all = all && Prepared(size_t(i));
+        if (all) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    std::vector<int32_t> got;
+    for (int32_t i = 0; i < 10; ++i)
+      if (Prepared(size_t(i))) got.push_back(i);
+    EXPECT_EQ(got, c.prepared) << c.name;
+    pipe->ReleaseBook();
+  }
+}
+
+TEST_F(Fixture, NeighboursStartNearestFirstForwardBeforeBackward) {
+  test::TDecodeLog log;
+  for (int i = 0; i < 10; ++i) Add(book, std::to_string(i), 100, 150).FLog = &log;
+  Make(1);  // one worker: the start order is the decode order
+  pipe->FCacheSize = 2;
+  pipe->RecalcPages();
+  pipe->FCurrentImage = 5;
+  pipe->UpdateCacheWindow();
+  for (int spin = 0; spin < 5000 && log.Get().size() < 5; ++spin)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(log.Get(), (std::vector<std::string>{"5", "6", "4", "7", "3"}));
+}
+
+TEST_F(Fixture, SpreadsFreedWhileWorkersHoldThem) {
+  for (int i = 0; i < 12; ++i) {
+    auto& p = Add(book, std::to_string(i), 300, 400);
+    p.FSleepMs = 3;
+  }
+  Make();
+  View(100, 100);
+  pipe->FCacheSize = 3;
+  pipe->UpdateSettings([](TPipelineSettings& s) { s.Process.FResampler = SetRessampler(7); });
+  pipe->RecalcPages();
+  for (int round = 0; round < 6; ++round) {
+    pipe->FCurrentImage = round;
+    pipe->UpdateCacheWindow();
+    // Change the layout and the zoom while the neighbours are being prepared.
+    pipe->FLayout.FDoublePage = round % 2 == 0;
+    pipe->RecalcPages();
+    pipe->FCurrentImage = pipe->RoundPageNum(round);
+    pipe->UpdateCacheWindow();
+    pipe->UpdateSettings([&](TPipelineSettings& s) { s.Geometry.FZoom = 1.0f + 0.1f * float(round); });
+    pipe->DropPreparedBitmaps(false);
+  }
+  std::shared_ptr<TPageInfo> held = pipe->FPageList[1];
+  pipe->UpdateResized(held, false);
+  pipe->ReleaseBook();
+  EXPECT_TRUE(held->FDetached);
+}
+
+TEST_F(Fixture, DisplayTable) {
+  struct Case {
+    const char* name;
+    int32_t w, h;   // page
+    float zoom;
+    bool resizedFirst;
+    int32_t dw, dh;  // display bitmap
+    const char* how;
+  };
+  const Case cases[] = {
+      {"scale 1: a copy", 400, 500, 1, false, 400, 500, "copy"},
+      {"scale 1.5: draft stretch", 400, 500, 1.5f, false, 600, 750, "draft"},
+      {"scale 2.5: nearest", 400, 500, 2.5f, false, 1000, 1250, "nearest"},
+      {"reduced with resized frames", 2000, 1000, 1, true, 1600, 800, "resized"},
+      {"reduced without: draft", 2000, 1000, 1, false, 1600, 800, "draft"},
+  };
+  for (const auto& c : cases) {
+    book.clear();
+    Add(book, "p", c.w, c.h).FGradient = true;
+    Make();
+    View(1000, 800);
+    pipe->UpdateSettings([&](TPipelineSettings& s) {
+      s.Geometry.FZoom = c.zoom;
+      s.Process.FResampler = SetRessampler(7);
+    });
+    pipe->RecalcPages();
+    pipe->FCurrentImage = 0;
+    if (c.resizedFirst) pipe->UpdateResized(pipe->FPageList[0], true);
+    TBitmap32 display;
+    pipe->UpdateDisplay(display, false, 0x464646);
+    EXPECT_EQ(display.Width(), c.dw) << c.name;
+    EXPECT_EQ(display.Height(), c.dh) << c.name;
+    const IResampler* r = pipe->FPageList[0]->processed->operator[](0).Resampler.get();
+    const std::string how = c.how;
+    if (how == "draft") {
+      EXPECT_NE(dynamic_cast<const TDraftResampler*>(r), nullptr) << c.name;
+    }
+    if (how == "nearest") {
+      EXPECT_NE(dynamic_cast<const TNearestResampler*>(r), nullptr) << c.name;
+    }
+    if (how == "resized") {
+      const TBitmap32& rf = (*pipe->FPageList[0]->resized)[0];
+      for (int32_t x = 0; x < rf.Width(); x += 97) EXPECT_EQ(display.Pixel(x, 7), rf.Pixel(x, 7)) << c.name;
+    }
+    EXPECT_EQ(pipe->FPageList[0]->FPerfFrequency, 0) << c.name;
+    pipe->ReleaseBook();
+  }
+}
+
+TEST_F(Fixture, BackgroundChoice) {
+  Add(book, "white border", 50, 60, 1, 0xFFFFFFFFu);
+  Make();
+  pipe->RecalcPages();
+  TBitmap32 display;
+  EXPECT_EQ(pipe->UpdateDisplay(display, true, 0x00336699), 0x996633u) << "no current page: the fixed colour";
+  pipe->FCurrentImage = 0;
+  EXPECT_EQ(pipe->UpdateDisplay(display, true, 0x00336699), 0xFFFFFFu);
+  EXPECT_EQ(pipe->UpdateDisplay(display, false, 0x00336699), 0x996633u);
+  EXPECT_EQ(pipe->PageText(), "1/1");
+  EXPECT_EQ(pipe->PageCaption(), "white border");
+}
+
+TEST_F(Fixture, DegenerateViews) {
+  Add(book, "p", 300, 400);
+  Make();
+  pipe->RecalcPages();
+  pipe->FCurrentImage = 0;
+  for (auto [w, h] : {std::pair{0, 0}, std::pair{1, 1}}) {
+    View(w, h);
+    pipe->UpdateSettings([](TPipelineSettings& s) { s.Geometry.FFitAll = true; });
+    pipe->DropPreparedBitmaps(false);
+    pipe->UpdateCacheWindow();
+    TBitmap32 display;
+    EXPECT_NO_THROW(pipe->UpdateDisplay(display, true, 0));
+    EXPECT_LE(display.Width(), 1);
+  }
+}
+
+TEST_F(Fixture, RotationCommands) {
+  for (int i = 0; i < 4; ++i) Add(book, std::to_string(i), 100, 200);
+  Make();
+  pipe->FLayout.FDoublePage = true;
+  pipe->RecalcPages();
+  EXPECT_FALSE(pipe->RotateCurrent(1)) << "no current page";
+  pipe->FCurrentImage = 2;
+  EXPECT_TRUE(pipe->RotateCurrent(1));
+  EXPECT_EQ(book[2]->FRotate, TRotateOption::roLeft);
+  EXPECT_EQ(pipe->FPageList.size(), 3u) << "(1,2), (3), (4)";
+  EXPECT_TRUE(pipe->RotateAll(2));
+  EXPECT_EQ(book[0]->FRotate, TRotateOption::roRight);
+  EXPECT_EQ(book[2]->FRotate, TRotateOption::roNormal);
+  EXPECT_TRUE(pipe->RotateCurrent(3));
+  for (auto& p : book) EXPECT_EQ(p->FRotate, TRotateOption::roNormal) << "reset touches every page";
+}
+
+}  // namespace
+}  // namespace brivell
