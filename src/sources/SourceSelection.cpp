@@ -3,6 +3,7 @@
 #include <array>
 
 #include "brivellutils/ImageDecode.h"
+#include "sources/Folders.h"
 #include "sources/FormatDetect.h"
 #include "sources/RarArchive.h"
 #include "sources/ShellLink.h"
@@ -59,6 +60,7 @@ void LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName, const TOnL
                       ILoadContext& Context) {
   const std::string path = ResolveShortcut(FileName);
   TPreviewScope scope(Context);
+  if (DirectoryExists(path)) return;  // folders are not previewed
   const uint8_t code = DetectFormat(path, nullptr);
   const TImageType type = GetImageType(path);
   if (code != fcNone) {

@@ -1,0 +1,199 @@
+#include "main/core/LoadDriver.h"
+
+#include <utility>
+
+#include "brivellutils/Errors.h"
+#include "brivellutils/ImageDecode.h"
+#include "sources/FormatDetect.h"
+#include "sources/Folders.h"
+#include "sources/ShellLink.h"
+#include "sources/SourceSelection.h"
+
+namespace brivell {
+
+namespace {
+
+// Untranslated captions; the window passes them through the translation.
+constexpr const char* kLoadingArchive = "Loading archive ...";
+constexpr const char* kCalculateThumbnails = "Calculate thumbnails ...";
+
+// The folder part, up to and including the last "/" (or ":").
+std::string FolderPart(const std::string& Path) {
+  const size_t sep = Path.find_last_of("/:");
+  return sep == std::string::npos ? std::string() : Path.substr(0, sep + 1);
+}
+
+}  // namespace
+
+TLoadDriver::TLoadDriver(ILoadWindow& Window, ILoadSettings& Settings) : FWindow(Window), FSettings(Settings) {}
+
+TLoadDriver::~TLoadDriver() = default;
+
+void TLoadDriver::ClearBook() {
+  FImageList.clear();
+  FCurrentImage = -1;
+}
+
+void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) {
+  int32_t lastpage = -1;
+  if (FAutoResume && Archives.size() == 1) {
+    // A folder's row is kept under its "/"-terminated path (LoadArchive), so look it up so.
+    std::string key = Archives[0];
+    if (!key.empty() && key.back() != '/' && DirectoryExists(key)) key += '/';
+    lastpage = FSettings.OpenComic(key).LastPage;
+  }
+  if (lastpage > 0) FResuming = true;
+  auto finish = [&] {
+    if (lastpage > 0) {
+      FResuming = false;
+      FWindow.DisplayPage(lastpage, true);
+    }
+  };
+  try {
+    LoadArchives(Archives, OnError);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) {
+  FWindow.BringToFront();
+  const bool hadBook = FCurrentImage != -1;
+  if (FCurrentImage != -1) FWindow.StoreReadingPosition();
+  if (!IsIdle()) return;
+
+  bool pathsBegun = false;
+  try {
+    FWindow.ClearPages();
+    FArchivesLoading = true;
+    FImageList.clear();
+    FWindow.ProcessMessages();
+    FCurrentImage = -1;
+
+    pathsBegun = true;
+    {
+      // One outermost scope for the whole list: a password entered for one file is offered
+      // to the others and forgotten when the list is done.
+      TPasswordScope scope(*this);
+      for (size_t i = 0; i < Archives.size(); ++i) LoadArchive(Archives[i], int32_t(i + 1), OnError);
+    }
+
+    SortBook(FImageList, FAlphabeticSort);
+    FWindow.RecalcPages();
+    if (FCurrentImage == -1 && !FResuming) FWindow.DisplayPage(0, true);
+    FWindow.HideProgress();
+    FWindow.GenerateThumbnails();
+  } catch (...) {
+    FArchivesLoading = false;
+    if (pathsBegun) {
+      FWindow.HideProgress();
+      FWindow.GenerateThumbnails();
+    }
+    throw;
+  }
+  if (!Archives.empty()) FSettings.SetLastOpenFolder(FolderPart(Archives.back()));
+  FWindow.EnablePageNumberTimer();
+  FArchivesLoading = false;
+  if (hadBook) FWindow.RebuildRecentMenus();
+  FWindow.PostCacheRefresh();
+}
+
+void TLoadDriver::LoadArchive(const std::string& ArchiveName, int32_t Volume, const TOnLoadingError& OnError) {
+  FWindow.DropPreparedBitmaps();
+  std::string path = ArchiveName;
+  try {
+    path = ResolveShortcut(ArchiveName);
+    AddPath(path, Volume, OnError);
+    FWindow.RefreshCaption();
+    FWindow.SetOpenDialogFolder(FolderPart(ArchiveName));
+  } catch (const std::exception&) {
+    ReportLoadingError(*this, OnError, path);
+  }
+}
+
+void TLoadDriver::AddPath(const std::string& Path, int32_t Volume, const TOnLoadingError& OnError) {
+  TPasswordScope scope(*this);
+  if (DirectoryExists(Path)) {
+    const std::string folder = Path.back() == '/' ? Path : Path + "/";
+    const int32_t id = FSettings.OpenComic(folder).Id;
+    ScanFolder(*this, folder, FFolderRecursion, folder, id, Volume);
+    if (FImageList.empty() && OnError) OnError(folder);
+    return;
+  }
+  if (const uint8_t code = DetectFormat(Path, nullptr); code != fcNone) {
+    const std::shared_ptr<TArchive> source = CreateArchive(code, *this, Path);
+    if (!source) throw EBrivellError("No source can read " + Path);
+    source->LoadPicturesStream(Volume, OnError);
+    return;
+  }
+  if (const TImageType type = GetImageType(Path); type != TImageType::itUnk) {
+    const int32_t id = FSettings.OpenComic(Path).Id;
+    auto entry = std::make_unique<TImageStream>(Path, Path, id, type, Volume, 0);
+    entry->FStream.LoadFromFile(Path);
+    AppendImage(std::move(entry));
+    FWindow.ProcessMessages();
+  }
+  // Anything else is ignored without a message.
+}
+
+std::string TLoadDriver::LoadNeighbourFile(int Direction) {
+  if (FCurrentImage < 0 || size_t(FCurrentImage) >= FImageList.size()) return {};
+  const std::string current = FImageList[size_t(FCurrentImage)]->FArchiveName;
+  return LoadNeighbour(current, Direction, FSearchForArchives, FAlphabeticSort, [this](const std::string& Path) {
+    bool failed = false;
+    LoadArchives({Path}, [&failed](const std::string&) { failed = true; });
+    return !failed;
+  });
+}
+
+bool TLoadDriver::NeighbourCommandEnabled() { return FCurrentImage != -1 && IsIdle(); }
+
+void TLoadDriver::EnterPasswordScope() { ++FPasswordCount; }
+
+void TLoadDriver::LeavePasswordScope() {
+  if (FPasswordCount-- == 1) FPasswordDefined = false;
+}
+
+int TLoadDriver::AskPassword(std::string& Password) {
+  if (FSelectingFile) return 1;
+  if (FPasswordDefined) {
+    Password = FPasswordText;
+    return 0;
+  }
+  std::string text = FPasswordText;
+  if (!FWindow.RunPasswordDialog(text)) return 1;
+  FPasswordText = text;
+  FPasswordDefined = true;
+  Password = text;
+  return 0;
+}
+
+int TLoadDriver::ProgressOverlay(const void* Sender, bool Total, int64_t Value) {
+  if (Total) {
+    FProgress.Start(Value);
+    FWindow.DrawProgressText(FProgress.Bitmap(), Sender ? kCalculateThumbnails : kLoadingArchive);
+    FWindow.ShowProgress(FProgress.Bitmap());
+  } else if (!FProgress.Step(Value)) {
+    FWindow.HideProgress();
+  }
+  FWindow.ProcessMessages();
+  return 0;
+}
+
+void TLoadDriver::HideProgress() { FWindow.HideProgress(); }
+
+void TLoadDriver::AppendImage(std::unique_ptr<TImageArchive> Entry) { FImageList.push_back(std::move(Entry)); }
+
+void TLoadDriver::ShowFirstPageEarly() {
+  if (!FResuming) FWindow.ShowFirstPageEarly();
+}
+
+int32_t TLoadDriver::OpenComic(const std::string& FileName) { return FSettings.OpenComic(FileName).Id; }
+
+void TLoadDriver::ShowLoadingError(const std::string& FileName, bool Warning) {
+  FWindow.ShowLoadingError(FileName, Warning);
+}
+
+}  // namespace brivell

@@ -1,0 +1,149 @@
+#pragma once
+// TLoadDriver: the toolkit-free load driver the main window owns. It holds the book
+// (FImageList, FCurrentImage) and the loading flags, replaces the book with the pages of a
+// list of paths (AutoLoadArchives, LoadArchives), answers the sources' password requests
+// and progress reports, and runs "Load next/previous file".
+//
+// Everything runs on the user-interface thread. What only a window can do (draw, show a
+// dialog or an error box, process pending events, lay out and display pages) goes through
+// ILoadWindow; history rows and the "lastopenfolder" option through ILoadSettings.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/core/ProgressOverlay.h"
+#include "sources/ImageArchive.h"
+#include "sources/LoadContext.h"
+
+namespace brivell {
+
+// The window side of loading. Every call comes from the user-interface thread.
+class ILoadWindow {
+ public:
+  virtual ~ILoadWindow() = default;
+  virtual void BringToFront() {}
+  // No thumbnail generation and no printing running (loading is checked by the driver).
+  virtual bool IsIdle() { return true; }
+  // Stores the reading position of the displayed book (history).
+  virtual void StoreReadingPosition() {}
+  // Clears the spreads and removes the thumbnail strip's layers.
+  virtual void ClearPages() {}
+  // Drops the prepared bitmaps of every spread still in the page list.
+  virtual void DropPreparedBitmaps() {}
+  // Processes pending window events (repaint, input) between long steps.
+  virtual void ProcessMessages() {}
+  // Groups the book into spreads.
+  virtual void RecalcPages() {}
+  // Shows image Index; sets the driver's FCurrentImage.
+  virtual void DisplayPage(int32_t Index, bool SyncThumbnails) = 0;
+  // Generates thumbnails when the strip is visible.
+  virtual void GenerateThumbnails() {}
+  virtual void EnablePageNumberTimer() {}
+  // Rebuilds the recent-book menus and then the context menu.
+  virtual void RebuildRecentMenus() {}
+  // Asks for the page cache around the current page to be filled (queued).
+  virtual void PostCacheRefresh() {}
+  // Refreshes caption and page number.
+  virtual void RefreshCaption() {}
+  virtual void RefreshPageInfo() {}
+  virtual void SetOpenDialogFolder(const std::string& /*Folder*/) {}
+  // A source moved the first entry into an empty book: show it now when no resume is
+  // pending and double-page mode is off (the window checks the latter).
+  virtual void ShowFirstPageEarly() {}
+  // The modal error box "Error when loading file %s" (translated), or a warning box.
+  virtual void ShowLoadingError(const std::string& FileName, bool Warning) = 0;
+  // The password dialog, pre-filled with Password; true and the edited text when
+  // confirmed with OK.
+  virtual bool RunPasswordDialog(std::string& Password) = 0;
+  // Draws the caption (translated) at (3, 2) in opaque white on the overlay bitmap.
+  virtual void DrawProgressText(TBitmap32& /*Bitmap*/, const std::string& /*Text*/) {}
+  // Shows the overlay bitmap as layer 2 at the bottom-left of the visible area, or hides it.
+  virtual void ShowProgress(TBitmap32& /*Bitmap*/) {}
+  virtual void HideProgress() {}
+};
+
+// History row of a book.
+struct TComicRow {
+  int32_t Id = 0;
+  int32_t LastPage = 0;
+};
+
+// The settings store as loading sees it.
+class ILoadSettings {
+ public:
+  virtual ~ILoadSettings() = default;
+  // The history row of Path, created when missing.
+  virtual TComicRow OpenComic(const std::string& Path) = 0;
+  // Option "lastopenfolder".
+  virtual void SetLastOpenFolder(const std::string& Folder) = 0;
+};
+
+class TLoadDriver : public ILoadContext {
+ public:
+  TLoadDriver(ILoadWindow& Window, ILoadSettings& Settings);
+  ~TLoadDriver() override;
+
+  // Resume step around LoadArchives: with "autoresume" and exactly one path, the book opens
+  // at the stored last page. Used by the command line, dropped files and the open commands.
+  void AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError = {});
+  // Replaces the book with the pages of Archives (volume i + 1 for path i). Ignored, after
+  // storing the reading position, while another load, thumbnail generation or printing runs.
+  void LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError = {});
+
+  // "Load next file" (Direction +1) and "Load previous file" (-1): neighbours that fail to
+  // load are skipped silently. Returns the path that loaded, or "".
+  std::string LoadNeighbourFile(int Direction);
+  // Both neighbour commands are enabled exactly when a page is displayed and nothing runs.
+  bool NeighbourCommandEnabled();
+  bool IsIdle() { return !FArchivesLoading && FWindow.IsIdle(); }
+
+  // The book is cleared and freed (the window's destruction, tests).
+  void ClearBook();
+
+  // ILoadContext
+  void EnterPasswordScope() override;
+  void LeavePasswordScope() override;
+  int AskPassword(std::string& Password) override;
+  int ProgressOverlay(const void* Sender, bool Total, int64_t Value) override;
+  void HideProgress() override;
+  void ProcessMessages() override { FWindow.ProcessMessages(); }
+  bool Closing() const override { return FClosing; }
+  bool AlphabeticSort() const override { return FAlphabeticSort; }
+  void AppendImage(std::unique_ptr<TImageArchive> Entry) override;
+  size_t ImageCount() const override { return FImageList.size(); }
+  void ShowFirstPageEarly() override;
+  void RefreshPageInfo() override { FWindow.RefreshPageInfo(); }
+  int32_t OpenComic(const std::string& FileName) override;
+  void ShowLoadingError(const std::string& FileName, bool Warning) override;
+
+  // The book and the loading state.
+  TImageList FImageList;
+  int32_t FCurrentImage = -1;
+  bool FArchivesLoading = false;
+  bool FSelectingFile = false;
+  bool FPasswordDefined = false;
+  int32_t FPasswordCount = 0;
+  bool FResuming = false;
+  bool FClosing = false;
+  // Options, read by the window over these defaults.
+  int32_t FFolderRecursion = 2;
+  bool FSearchForArchives = false;
+  bool FAlphabeticSort = false;
+  bool FAutoResume = true;
+  bool FAutoLoadNextFile = false;
+
+  // The password dialog's edit text, kept between prompts.
+  std::string FPasswordText;
+  TProgressOverlay FProgress;
+
+ private:
+  void LoadArchive(const std::string& ArchiveName, int32_t Volume, const TOnLoadingError& OnError);
+  void AddPath(const std::string& Path, int32_t Volume, const TOnLoadingError& OnError);
+
+  ILoadWindow& FWindow;
+  ILoadSettings& FSettings;
+};
+
+}  // namespace brivell
