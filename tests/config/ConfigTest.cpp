@@ -299,6 +299,53 @@ TEST_F(ConfigTest, ShortcutsStoreCleanAndApply) {
   EXPECT_EQ(window.Commands["acUntouched"].Primary, 0xFFFF);
 }
 
+TEST_F(ConfigTest, LoadSettingsHandsStoredValuesAndDefaultsToTheWindow) {
+  struct FakeWindow : ISettingsWindow {
+    std::vector<std::string> Calls;
+    TLoadedSettings Got;
+    struct Cmd : ICommandShortcuts {
+      FakeWindow* Owner = nullptr;
+      void SetPrimaryShortcut(TShortCut v) override { Owner->Calls.push_back("primary " + std::to_string(v)); }
+      void ClearSecondaryShortcuts() override {}
+      void AddSecondaryShortcut(TShortCut) override {}
+    } Next;
+    ICommandShortcuts* FindCommand(std::string_view Name) override {
+      Next.Owner = this;
+      return Name == "acNextPage" ? &Next : nullptr;
+    }
+    TWindowBounds CurrentBounds() const override { return {5, 6, 700, 500}; }
+    void ApplySettings(const TLoadedSettings& S) override {
+      Calls.push_back("apply");
+      Got = S;
+    }
+    void RebuildHistoryMenus() override { Calls.push_back("menus"); }
+  } window;
+
+  TConfig config(Setup());
+  config.setOption(opt::dblpage, true);
+  config.setOption(opt::backcolor, TColor{0x123456});
+  config.setOption(opt::posy, 99);
+  config.setOption(opt::fullscreen, true);
+  config.SetShortcut("acNextPage", 0, 34);
+  config.LoadSettings(window);
+  EXPECT_EQ(window.Calls, (std::vector<std::string>{"apply", "primary 34", "menus"}));
+  EXPECT_TRUE(window.Got.DblPage);
+  EXPECT_EQ(window.Got.BackColor, 0x123456);
+  EXPECT_EQ(window.Got.Fit, 72);
+  EXPECT_EQ(window.Got.Filter, 2);
+  EXPECT_TRUE(window.Got.Shadow2Pages);
+  EXPECT_TRUE(window.Got.AutoResume);
+  EXPECT_EQ(window.Got.CacheSize, 1);
+  EXPECT_EQ(window.Got.Bounds, (TWindowBounds{5, 99, 700, 500}));
+  EXPECT_TRUE(window.Got.FullScreen);
+  EXPECT_FALSE(window.Got.FullDesktop);
+
+  // A bad stored value stops LoadSettings with the store unlocked again.
+  Raw("INSERT OR REPLACE INTO options (id, value) VALUES('cover' || char(0), 2.5)");
+  EXPECT_THROW(config.LoadSettings(window), EMarshallingError);
+  EXPECT_EQ(config.getOption(opt::scrollsize), 200);
+}
+
 TEST_F(ConfigTest, ResetEmptiesEverything) {
   TConfig config(Setup());
   config.setOption(opt::cover, true);

@@ -108,6 +108,29 @@ TEST(MoFile, DamagedFilesFailWithTheirTexts) {
   }
 }
 
+// Every single damaged byte of a small catalogue either opens (and looks up without
+// reading outside the file, which the sanitizer build checks) or fails with the text.
+TEST(MoFile, AnySingleDamagedByteIsSafe) {
+  test::TTempFolder dir;
+  std::vector<uint8_t> good = test::MakeMo(kFrench);
+  const std::string invalid = "This file is not a valid GNU gettext mo file: ";
+  std::string path = dir / "m.mo";
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (uint8_t v : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+      std::vector<uint8_t> bytes = good;
+      bytes[at] = v;
+      test::WriteFile(path, bytes);
+      try {
+        TMoFile mo(path);
+        for (const auto& entry : kFrench) mo.GetText(entry.first);
+        mo.GetText("zzz");
+      } catch (const EBrivellError& e) {
+        ASSERT_EQ(e.what(), invalid + path) << "byte " << at;
+      }
+    }
+  }
+}
+
 TEST(CountryInfo, ToStringAndParse) {
   TCountryInfo fr{"fr", "FR"};
   EXPECT_EQ(fr.toString(), "fr_fr");
