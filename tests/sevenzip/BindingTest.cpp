@@ -16,9 +16,9 @@ constexpr int kZip = 2, k7z = 3, kTar = 4, kCab = 5, kArj = 6, kLzh = 7, kGz = 8
 
 // Extraction targets by item index, handed out by ExtractItems.
 struct TTargets {
-  std::map<uint32_t, TMemStream> Streams;
+  std::map<uint32_t, TMemoryStream> Streams;
   std::vector<uint32_t> Order;
-  static int32_t Get(void* sender, uint32_t index, I7zByteStream*& out) {
+  static int32_t Get(void* sender, uint32_t index, TStream*& out) {
     auto self = static_cast<TTargets*>(sender);
     self->Order.push_back(index);
     out = &self->Streams[index];
@@ -82,7 +82,7 @@ TEST(SevenZipBinding, EveryFormatListsAndExtractsTheStoredBytes) {
     EXPECT_EQ(targets.Order, indices);
     for (const auto& [index, path] : files) {
       ASSERT_TRUE(book.Files.count(path)) << path;
-      EXPECT_EQ(targets.Streams[index].FData, book.Files[path]) << path;
+      EXPECT_EQ(BytesOf(targets.Streams[index]), book.Files[path]) << path;
     }
     arc->Close();
   }
@@ -107,9 +107,10 @@ TEST(SevenZipBinding, LzhArchiveInStorageOrder) {
   EXPECT_EQ(arc->ItemPath(0), "page10.png");
   EXPECT_EQ(arc->ItemPath(3), "page1.png");
   EXPECT_EQ(arc->ItemSize(2), 11);
-  TMemStream text;
+  TMemoryStream text;
   arc->ExtractItem(2, text, false);
-  EXPECT_EQ(std::string(text.FData.begin(), text.FData.end()), "not a page\n");
+  auto bytes = BytesOf(text);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "not a page\n");
 }
 
 TEST(SevenZipBinding, SingleFileCompressorsGiveOnePayload) {
@@ -136,9 +137,9 @@ TEST(SevenZipBinding, SingleFileCompressorsGiveOnePayload) {
     ASSERT_EQ(arc->NumberOfItems(), 1u);
     EXPECT_EQ(arc->ItemPath(0), c.ItemPath);
     EXPECT_FALSE(arc->ItemIsFolder(0));
-    TMemStream out;
+    TMemoryStream out;
     arc->ExtractItem(0, out, false);
-    EXPECT_EQ(out.FData, page);
+    EXPECT_EQ(BytesOf(out), page);
   }
 }
 
@@ -218,11 +219,11 @@ TEST(SevenZipBinding, RightPasswordIsAskedOnceForAllItems) {
     arc->ExtractItems(indices.data(), uint32_t(indices.size()), false, &targets, TTargets::Get);
     EXPECT_EQ(asker.Calls, 1);
     for (const auto& [index, path] : files)
-      EXPECT_EQ(targets.Streams[index].FData, pages[size_t(path[1] - '0')]) << path;
+      EXPECT_EQ(BytesOf(targets.Streams[index]), pages[size_t(path[1] - '0')]) << path;
     // Close forgets the password: the next open asks again.
     arc->Close();
     arc->OpenFile(dir / "book.arc");
-    TMemStream one;
+    TMemoryStream one;
     arc->ExtractItem(indices[0], one, false);
     EXPECT_EQ(asker.Calls, 2);
   }
@@ -249,7 +250,7 @@ TEST(SevenZipBinding, RefusedPasswordFailsOpenOrExtraction) {
     } else {
       // The 7z handler reports the refusal per item: the pages stay empty.
       arc->ExtractItems(indices.data(), 3, false, &targets, TTargets::Get);
-      for (auto& [index, stream] : targets.Streams) EXPECT_TRUE(stream.FData.empty());
+      for (auto& [index, stream] : targets.Streams) EXPECT_TRUE(BytesOf(stream).empty());
     }
     EXPECT_EQ(asker.Calls, 1);
   }
@@ -276,7 +277,7 @@ TEST(SevenZipBinding, WrongPasswordKeepsWhateverBytesCameOut) {
     arc->ExtractItems(indices.data(), uint32_t(indices.size()), false, &targets, TTargets::Get);
     EXPECT_EQ(asker.Calls, 1);
     for (const auto& [index, path] : files)
-      EXPECT_NE(targets.Streams[index].FData, pages[size_t(path[1] - '0')]) << path;
+      EXPECT_NE(BytesOf(targets.Streams[index]), pages[size_t(path[1] - '0')]) << path;
   }
 }
 
@@ -302,8 +303,8 @@ TEST(SevenZipBinding, ExtractionCallbackAnswerOneStopsTheLibrary) {
   arc->OpenFile(dir / "book.zip");
   struct TStopper {
     int Calls = 0;
-    TMemStream First;
-    static int32_t Get(void* sender, uint32_t, I7zByteStream*& out) {
+    TMemoryStream First;
+    static int32_t Get(void* sender, uint32_t, TStream*& out) {
       auto self = static_cast<TStopper*>(sender);
       if (++self->Calls > 1) return 1;
       out = &self->First;
@@ -318,7 +319,7 @@ TEST(SevenZipBinding, ExtractionCallbackAnswerOneStopsTheLibrary) {
     EXPECT_STREQ(e.what(), SysErrorMessage(S_FALSE).c_str());
   }
   EXPECT_EQ(stopper.Calls, 2);
-  EXPECT_EQ(stopper.First.FData.size(), 1000u);
+  EXPECT_EQ(BytesOf(stopper.First).size(), 1000u);
 }
 
 TEST(SevenZipBinding, ExceptionInCallbackReachesTheCallerNotTheLibrary) {
@@ -328,7 +329,7 @@ TEST(SevenZipBinding, ExceptionInCallbackReachesTheCallerNotTheLibrary) {
   auto arc = CreateInArchive(ClassIdOfFormat(k7z), k7zLibraryName);
   arc->OpenFile(dir / "book.7z");
   uint32_t index = 0;
-  auto thrower = [](void*, uint32_t, I7zByteStream*&) -> int32_t {
+  auto thrower = [](void*, uint32_t, TStream*&) -> int32_t {
     throw EBrivellError("boom");
   };
   try {
@@ -338,9 +339,9 @@ TEST(SevenZipBinding, ExceptionInCallbackReachesTheCallerNotTheLibrary) {
     EXPECT_STREQ(e.what(), "boom");
   }
   // The handler is still usable afterwards.
-  TMemStream out;
+  TMemoryStream out;
   arc->ExtractItem(0, out, false);
-  EXPECT_EQ(out.FData.size(), 100u);
+  EXPECT_EQ(BytesOf(out).size(), 100u);
 }
 
 TEST(SevenZipBinding, ProgressReportsTotalThenSteps) {
@@ -357,7 +358,7 @@ TEST(SevenZipBinding, ProgressReportsTotalThenSteps) {
   auto arc = CreateInArchive(ClassIdOfFormat(kZip), k7zLibraryName);
   arc->SetProgressCallback(&progress, TProgress::On);
   arc->OpenFile(dir / "book.zip");
-  TMemStream out;
+  TMemoryStream out;
   arc->ExtractItem(0, out, false);
   ASSERT_FALSE(progress.Calls.empty());
   EXPECT_TRUE(progress.Calls.front().first);
@@ -443,9 +444,9 @@ TEST(SevenZipBinding, FakeTruncatedAndDamagedArchivesNeverCrash) {
 
 TEST(SevenZipBinding, MissingFileFailsTheOpen) {
   auto arc = CreateInArchive(ClassIdOfFormat(kZip), k7zLibraryName);
-  EXPECT_THROW(arc->OpenFile("/nonexistent/book.zip"), E7zError);
+  EXPECT_THROW(arc->OpenFile("/nonexistent/book.zip"), EBrivellError);
   TTempDir dir;
-  EXPECT_THROW(arc->OpenFile(dir.Path().string()), E7zError);
+  EXPECT_THROW(arc->OpenFile(dir.Path().string()), EBrivellError);
 }
 
 TEST(SevenZipBinding, PayloadPastTheMemoryLimitFails) {

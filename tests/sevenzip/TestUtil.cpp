@@ -180,35 +180,22 @@ void WriteStoredZip(const fs::path& Path, const std::vector<TZipEntry>& Entries)
   WriteFile(Path, out);
 }
 
-size_t TMemStream::Read(void* buffer, size_t count) {
-  if (FPosition < 0 || FPosition >= int64_t(FData.size())) return 0;
-  size_t n = std::min(count, FData.size() - size_t(FPosition));
-  std::copy_n(FData.data() + FPosition, n, static_cast<uint8_t*>(buffer));
-  FPosition += int64_t(n);
-  return n;
+std::vector<uint8_t> BytesOf(const TMemoryStream& Stream) {
+  auto b = Stream.Bytes();
+  return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-size_t TMemStream::Write(const void* buffer, size_t count) {
-  size_t end = size_t(FPosition) + count;
-  if (end > FData.size()) FData.resize(end);
-  std::copy_n(static_cast<const uint8_t*>(buffer), count, FData.data() + FPosition);
-  FPosition = int64_t(end);
-  return count;
-}
-
-int64_t TMemStream::Seek(int64_t offset, int origin) {
-  FPosition = (origin == 0 ? 0 : origin == 1 ? FPosition : int64_t(FData.size())) + offset;
-  return FPosition;
-}
-
-size_t TNullStream::Write(const void*, size_t count) {
-  FPosition += int64_t(count);
+int64_t TNullStream::Write(const void*, int64_t Count) {
+  FPosition += Count;
   FSize = std::max(FSize, FPosition);
-  return count;
+  return Count;
 }
 
-int64_t TNullStream::Seek(int64_t offset, int origin) {
-  FPosition = (origin == 0 ? 0 : origin == 1 ? FPosition : FSize) + offset;
+int64_t TNullStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  FPosition = (Origin == TSeekOrigin::soBeginning ? 0
+               : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                  : FSize) +
+              Offset;
   return FPosition;
 }
 

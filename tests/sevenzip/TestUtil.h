@@ -49,26 +49,16 @@ struct TZipEntry {
 // Writes a zip with stored (uncompressed) entries in the given order.
 void WriteStoredZip(const std::filesystem::path& Path, const std::vector<TZipEntry>& Entries);
 
-// A growable in-memory stream.
-class TMemStream final : public I7zByteStream {
- public:
-  size_t Read(void* buffer, size_t count) override;
-  size_t Write(const void* buffer, size_t count) override;
-  int64_t Seek(int64_t offset, int origin) override;
-  int64_t Size() override { return int64_t(FData.size()); }
-  void SetSize(int64_t size) override { FData.resize(size_t(size)); }
-  std::vector<uint8_t> FData;
-  int64_t FPosition = 0;
-};
+// The bytes of a memory stream.
+std::vector<uint8_t> BytesOf(const TMemoryStream& Stream);
 
 // Counts what is written and keeps nothing.
-class TNullStream final : public I7zByteStream {
+class TNullStream final : public TStream {
  public:
-  size_t Read(void*, size_t) override { return 0; }
-  size_t Write(const void*, size_t count) override;
-  int64_t Seek(int64_t offset, int origin) override;
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override { return FSize; }
-  void SetSize(int64_t size) override { FSize = size; }
   int64_t FSize = 0;
   int64_t FPosition = 0;
 };

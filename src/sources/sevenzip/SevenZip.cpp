@@ -1,5 +1,7 @@
 #include "sources/sevenzip/SevenZip.h"
 
+#include "sources/PooledMemoryStream.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,49 +36,6 @@ std::string ExecutableFolder() {
   if (ec) return {};
   return exe.parent_path().string() + "/";
 }
-
-// A file created for writing by ExtractTo.
-class TOutFileStream final : public I7zByteStream {
- public:
-  explicit TOutFileStream(const std::string& FileName)
-      : FHandle(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
-    if (FHandle < 0) throw E7zError(std::strerror(errno));
-  }
-  ~TOutFileStream() override { ::close(FHandle); }
-  TOutFileStream(const TOutFileStream&) = delete;
-  TOutFileStream& operator=(const TOutFileStream&) = delete;
-  size_t Read(void*, size_t) override { return 0; }
-  size_t Write(const void* buffer, size_t count) override {
-    auto p = static_cast<const char*>(buffer);
-    size_t left = count;
-    while (left > 0) {
-      ssize_t n = ::write(FHandle, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw E7zError(std::strerror(errno));
-      }
-      p += n;
-      left -= size_t(n);
-    }
-    return count;
-  }
-  int64_t Seek(int64_t offset, int origin) override {
-    off_t r = ::lseek(FHandle, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
-    if (r < 0) throw E7zError(std::strerror(errno));
-    return r;
-  }
-  int64_t Size() override {
-    struct stat st {};
-    if (::fstat(FHandle, &st) != 0) throw E7zError(std::strerror(errno));
-    return st.st_size;
-  }
-  void SetSize(int64_t size) override {
-    if (::ftruncate(FHandle, size) != 0) throw E7zError(std::strerror(errno));
-  }
-
- private:
-  int FHandle;
-};
 
 }  // namespace
 
@@ -205,67 +164,23 @@ GUID ClassIdOfFormat(int code) {
 }
 
 // ---------------------------------------------------------------------------------------
-// T7zFileStream
-
-T7zFileStream::T7zFileStream(const std::string& FileName) {
-  FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (FHandle < 0) throw E7zError(std::strerror(errno));
-  struct stat st {};
-  if (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(FHandle);
-    throw E7zError(std::strerror(err));
-  }
-  FSize = st.st_size;
-}
-
-T7zFileStream::~T7zFileStream() { ::close(FHandle); }
-
-size_t T7zFileStream::Read(void* buffer, size_t count) {
-  if (FPosition < 0) return 0;
-  for (;;) {
-    ssize_t n = ::pread(FHandle, buffer, count, FPosition);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw E7zError(std::strerror(errno));
-    }
-    FPosition += n;
-    return size_t(n);
-  }
-}
-
-size_t T7zFileStream::Write(const void*, size_t) { throw E7zError(std::strerror(EBADF)); }
-
-int64_t T7zFileStream::Seek(int64_t offset, int origin) {
-  int64_t base = origin == 0 ? 0 : origin == 1 ? FPosition : FSize;
-  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
-    throw E7zError(std::strerror(EINVAL));
-  FPosition = base + offset;
-  return FPosition;
-}
-
-int64_t T7zFileStream::Size() { return FSize; }
-
-void T7zFileStream::SetSize(int64_t) { throw E7zError(std::strerror(EBADF)); }
-
-// ---------------------------------------------------------------------------------------
 // T7zStream
 
-T7zStream::T7zStream(I7zByteStream* Stream, TStreamOwnership Ownership, int64_t MaxSize)
+T7zStream::T7zStream(TStream* Stream, TStreamOwnership Ownership, int64_t MaxSize)
     : FStream(Stream), FOwnership(Ownership), FMaxSize(MaxSize) {}
 
 T7zStream::~T7zStream() {
   if (FOwnership == TStreamOwnership::soOwned) delete FStream;
 }
 
-TComPtr<T7zStream> T7zStream::Owning(std::unique_ptr<I7zByteStream> Stream) {
-  TComPtr<T7zStream> r(new T7zStream(Stream.get(), TStreamOwnership::soOwned));
+TComPtr<T7zStream> T7zStream::Owning(std::unique_ptr<TStream> Stream, int64_t MaxSize) {
+  TComPtr<T7zStream> r(new T7zStream(Stream.get(), TStreamOwnership::soOwned, MaxSize));
   Stream.release();
   return r;
 }
 
-TComPtr<T7zStream> T7zStream::Reference(I7zByteStream& Stream) {
-  return TComPtr<T7zStream>(new T7zStream(&Stream, TStreamOwnership::soReference));
+TComPtr<T7zStream> T7zStream::Reference(TStream& Stream, int64_t MaxSize) {
+  return TComPtr<T7zStream>(new T7zStream(&Stream, TStreamOwnership::soReference, MaxSize));
 }
 
 HRESULT T7zStream::QueryInterface(const GUID& iid, void** outObject) {
@@ -300,7 +215,7 @@ HRESULT T7zStream::Fail() {
 HRESULT T7zStream::Read(void* data, uint32_t size, uint32_t* processedSize) {
   if (processedSize) *processedSize = 0;
   try {
-    size_t n = FStream->Read(data, size);
+    int64_t n = FStream->Read(data, size);
     if (processedSize) *processedSize = uint32_t(n);
     return S_OK;
   } catch (...) {
@@ -311,7 +226,7 @@ HRESULT T7zStream::Read(void* data, uint32_t size, uint32_t* processedSize) {
 HRESULT T7zStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t* newPosition) {
   if (seekOrigin > 2) return STG_E_INVALIDFUNCTION;
   try {
-    int64_t p = FStream->Seek(offset, int(seekOrigin));
+    int64_t p = FStream->Seek(offset, static_cast<TSeekOrigin>(seekOrigin));
     if (newPosition) *newPosition = uint64_t(p);
     return S_OK;
   } catch (...) {
@@ -331,9 +246,8 @@ HRESULT T7zStream::GetSize(uint64_t* size) {
 HRESULT T7zStream::Write(const void* data, uint32_t size, uint32_t* processedSize) {
   if (processedSize) *processedSize = 0;
   try {
-    int64_t end = FStream->Seek(0, 1) + int64_t(size);
-    if (end > FMaxSize) throw E7zError(kErrEntryTooLarge);
-    size_t n = FStream->Write(data, size);
+    if (FStream->Position() + int64_t(size) > FMaxSize) throw E7zEntryTooLarge();
+    int64_t n = FStream->Write(data, size);
     if (processedSize) *processedSize = uint32_t(n);
     return S_OK;
   } catch (...) {
@@ -343,8 +257,13 @@ HRESULT T7zStream::Write(const void* data, uint32_t size, uint32_t* processedSiz
 
 HRESULT T7zStream::SetSize(uint64_t newSize) {
   try {
-    if (newSize > uint64_t(FMaxSize)) throw E7zError(kErrEntryTooLarge);
-    FStream->SetSize(int64_t(newSize));
+    if (newSize > uint64_t(FMaxSize)) throw E7zEntryTooLarge();
+    if (auto memory = dynamic_cast<TMemoryStream*>(FStream))
+      memory->SetSize(int64_t(newSize));
+    else if (auto pooled = dynamic_cast<TPooledMemoryStream*>(FStream))
+      pooled->SetSize(int64_t(newSize));
+    else
+      return E_NOTIMPL;
     return S_OK;
   } catch (...) {
     return Fail();
@@ -465,7 +384,7 @@ IInArchive* T7zInArchive::InArchive() {
 }
 
 void T7zInArchive::OpenFile(const std::string& FileName) {
-  auto stream = T7zStream::Owning(std::make_unique<T7zFileStream>(FileName));
+  auto stream = T7zStream::Owning(std::make_unique<TFileStream>(FileName, TFileMode::fmOpenRead));
   OpenStream(stream.Get());
 }
 
@@ -549,7 +468,7 @@ namespace {
 
 // Clears the per-operation targets on every way out of an extraction.
 struct TExtractScope {
-  I7zByteStream*& Stream;
+  TStream*& Stream;
   void*& Sender;
   T7zGetStreamCallBack& Callback;
   std::string& Path;
@@ -563,7 +482,7 @@ struct TExtractScope {
 
 }  // namespace
 
-void T7zInArchive::ExtractItem(uint32_t Index, I7zByteStream& Stream, bool Test) {
+void T7zInArchive::ExtractItem(uint32_t Index, TStream& Stream, bool Test) {
   TExtractScope scope{FStream, FExtractSender, FExtractCallBack, FExtractPath};
   FStream = &Stream;
   Extract(&Index, 1, Test);
@@ -655,17 +574,18 @@ HRESULT T7zInArchive::GetStream(uint32_t index, ISequentialOutStream** outStream
   try {
     TComPtr<T7zStream> adapter;
     if (FStream) {
-      adapter = T7zStream::Reference(*FStream);
+      adapter = T7zStream::Reference(*FStream, FTargetLimit);
     } else if (FExtractCallBack) {
-      I7zByteStream* target = nullptr;
+      TStream* target = nullptr;
       int32_t r = FExtractCallBack(FExtractSender, index, target);
       if (r != 0) return r;
-      if (target) adapter = T7zStream::Reference(*target);
+      if (target) adapter = T7zStream::Reference(*target, FTargetLimit);
     } else if (!FExtractPath.empty()) {
       if (ItemIsFolder(index)) return S_OK;
       std::filesystem::path file = std::filesystem::path(FExtractPath) / SafeRelativePath(ItemPath(index));
       std::filesystem::create_directories(file.parent_path());
-      adapter = T7zStream::Owning(std::make_unique<TOutFileStream>(file.string()));
+      adapter = T7zStream::Owning(std::make_unique<TFileStream>(file.string(), TFileMode::fmCreate),
+                                  INT64_MAX);
     }
     if (!adapter) return S_OK;
     adapter->SetErrorSink(&FError);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "brivellutils/Errors.h"
+#include "sources/Streams.h"
 #include "sources/sevenzip/SevenZipApi.h"
 
 namespace brivell::sevenzip {
@@ -26,19 +27,26 @@ inline constexpr const char* kErrLoadingLibrary = "Error loading library %s";
 inline constexpr const char* kErrNot7zLibrary = "%s is not a 7z library";
 inline constexpr const char* kErrNotFormatLibrary = "%s is not a Format library";
 // An item whose bytes pass the limit of an in-memory target.
-inline constexpr const char* kErrEntryTooLarge = "Archive entry larger than 2147483647 bytes";
+inline constexpr const char* kErrEntryTooLarge = "Archive entry too large";
 
 // The library's plain name; looked up beside the executable, then in Debian's folder.
 inline constexpr const char* k7zLibraryName = "7z.so";
 inline constexpr const char* k7zDebianFolder = "/usr/lib/p7zip/";
 
-// The largest byte count an in-memory target may receive (the 32-bit stream size limit).
+// The largest byte count an extraction target may receive unless told otherwise (the limit
+// of a 32-bit stream size).
 inline constexpr int64_t kMaxMemoryStreamSize = 0x7FFFFFFF;
 
 // An error raised by the binding; carries the text the user sees.
 class E7zError : public EBrivellError {
  public:
   using EBrivellError::EBrivellError;
+};
+
+// An extraction target would pass its size limit (an entry that inflates without bound).
+class E7zEntryTooLarge : public E7zError {
+ public:
+  E7zEntryTooLarge() : E7zError(kErrEntryTooLarge) {}
 };
 
 // The text for a library result code, as the system words it.
@@ -90,41 +98,6 @@ class TComPtr {
   T* FPtr = nullptr;
 };
 
-// The program side of a T7zStream: a seekable byte stream. Implementations throw
-// EBrivellError (or another std::exception) on failure.
-class I7zByteStream {
- public:
-  virtual ~I7zByteStream() = default;
-  // Reads up to count bytes at the position; returns how many (0 at the end).
-  virtual size_t Read(void* buffer, size_t count) = 0;
-  // Writes count bytes at the position, growing the stream; returns count.
-  virtual size_t Write(const void* buffer, size_t count) = 0;
-  // origin 0 start, 1 current, 2 end; returns the new position.
-  virtual int64_t Seek(int64_t offset, int origin) = 0;
-  virtual int64_t Size() = 0;
-  virtual void SetSize(int64_t size) = 0;
-};
-
-// A file opened read-only (other readers and writers allowed).
-class T7zFileStream final : public I7zByteStream {
- public:
-  // Throws E7zError with the system's text when the file cannot be opened.
-  explicit T7zFileStream(const std::string& FileName);
-  ~T7zFileStream() override;
-  T7zFileStream(const T7zFileStream&) = delete;
-  T7zFileStream& operator=(const T7zFileStream&) = delete;
-  size_t Read(void* buffer, size_t count) override;
-  size_t Write(const void* buffer, size_t count) override;
-  int64_t Seek(int64_t offset, int origin) override;
-  int64_t Size() override;
-  void SetSize(int64_t size) override;
-
- private:
-  int FHandle = -1;
-  int64_t FPosition = 0;
-  int64_t FSize = 0;
-};
-
 enum class TStreamOwnership : uint8_t { soReference, soOwned };
 
 // Adapts a program stream to the library's stream interfaces. Owned streams are freed with
@@ -136,14 +109,15 @@ class T7zStream final : public IInStream,
                         public IOutStreamFlush {
  public:
   // The new adapter has no references yet; hold it in a TComPtr.
-  T7zStream(I7zByteStream* Stream, TStreamOwnership Ownership,
+  T7zStream(TStream* Stream, TStreamOwnership Ownership,
             int64_t MaxSize = kMaxMemoryStreamSize);
-  static TComPtr<T7zStream> Owning(std::unique_ptr<I7zByteStream> Stream);
-  static TComPtr<T7zStream> Reference(I7zByteStream& Stream);
+  static TComPtr<T7zStream> Owning(std::unique_ptr<TStream> Stream,
+                                   int64_t MaxSize = kMaxMemoryStreamSize);
+  static TComPtr<T7zStream> Reference(TStream& Stream, int64_t MaxSize = kMaxMemoryStreamSize);
 
   // Where a failure of the program stream is kept for the caller of the library.
   void SetErrorSink(std::exception_ptr* Sink) { FErrorSink = Sink; }
-  I7zByteStream* Stream() const { return FStream; }
+  TStream* Stream() const { return FStream; }
 
   HRESULT QueryInterface(const GUID& iid, void** outObject) override;
   ULONG AddRef() override;
@@ -159,7 +133,7 @@ class T7zStream final : public IInStream,
   ~T7zStream();
   HRESULT Fail();
 
-  I7zByteStream* FStream;
+  TStream* FStream;
   TStreamOwnership FOwnership;
   int64_t FMaxSize;
   std::exception_ptr* FErrorSink = nullptr;
@@ -202,8 +176,7 @@ class T7zArchive : public T7zPlugin {
 // Result codes of the program callbacks: 0 go on / supplied, 1 refuse / stop.
 using T7zPasswordCallback = int32_t (*)(void* Sender, std::string& Password);
 using T7zProgressCallback = int32_t (*)(void* Sender, bool Total, int64_t Value);
-using T7zGetStreamCallBack = int32_t (*)(void* Sender, uint32_t Index,
-                                         I7zByteStream*& OutStream);
+using T7zGetStreamCallBack = int32_t (*)(void* Sender, uint32_t Index, TStream*& OutStream);
 
 class T7zInArchive;
 using T7zInArchivePtr = TComPtr<T7zInArchive>;
@@ -234,7 +207,7 @@ class T7zInArchive final : public T7zArchive,
   IInArchive* InArchive();
 
   // Extracts one item into Stream (held by reference for the call).
-  void ExtractItem(uint32_t Index, I7zByteStream& Stream, bool Test);
+  void ExtractItem(uint32_t Index, TStream& Stream, bool Test);
   // Extracts the given items in one pass; each target stream is asked of Callback.
   void ExtractItems(const uint32_t* Items, uint32_t Count, bool Test, void* Sender,
                     T7zGetStreamCallBack Callback);
@@ -246,6 +219,9 @@ class T7zInArchive final : public T7zArchive,
   void SetPasswordCallback(void* Sender, T7zPasswordCallback Callback);
   void SetPassword(const std::string& Password);
   void SetProgressCallback(void* Sender, T7zProgressCallback Callback);
+  // The most bytes one extraction target may receive; past it the extraction fails with
+  // E7zEntryTooLarge. kMaxMemoryStreamSize unless set.
+  void SetTargetLimit(int64_t Limit) { FTargetLimit = Limit; }
 
   bool SubArchiveMode() const { return FSubArchiveMode; }
   const std::string& SubArchiveName() const { return FSubArchiveName; }
@@ -285,7 +261,7 @@ class T7zInArchive final : public T7zArchive,
   T7zPasswordCallback FPasswordCallback = nullptr;
   void* FProgressSender = nullptr;
   T7zProgressCallback FProgressCallback = nullptr;
-  I7zByteStream* FStream = nullptr;
+  TStream* FStream = nullptr;
   bool FPasswordIsDefined = false;
   std::string FPassword;
   bool FSubArchiveMode = false;
@@ -293,6 +269,7 @@ class T7zInArchive final : public T7zArchive,
   void* FExtractSender = nullptr;
   T7zGetStreamCallBack FExtractCallBack = nullptr;
   std::string FExtractPath;
+  int64_t FTargetLimit = kMaxMemoryStreamSize;
   std::exception_ptr FError;
   std::atomic<ULONG> FRefCount{0};
 };

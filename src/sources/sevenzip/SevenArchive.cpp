@@ -1,0 +1,354 @@
+#include "sources/sevenzip/SevenArchive.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "brivellutils/ImageDecode.h"
+#include "sources/FormatDetect.h"
+#include "sources/MultiVolumeStream.h"
+#include "sources/PooledMemoryStream.h"
+
+namespace brivell {
+
+using namespace sevenzip;
+
+namespace {
+
+std::string& LibraryNameSlot() {
+  static std::string name = k7zLibraryName;
+  return name;
+}
+
+// Pre-sizing an entry's bytes trusts the item's declared size only this far; past it the
+// entry grows as the bytes arrive, so a header claiming gigabytes costs nothing up front.
+constexpr int64_t kMaxPresize = int64_t{64} << 20;
+
+// The library's input stream over a multi-volume set.
+class T7zMultiVolumeInStream final : public IInStream {
+ public:
+  explicit T7zMultiVolumeInStream(std::unique_ptr<TMultiVolumeStream> Stream)
+      : FStream(std::move(Stream)) {}
+
+  HRESULT QueryInterface(const GUID& iid, void** outObject) override {
+    *outObject = nullptr;
+    if (!(iid == IID_IUnknown || iid == IID_ISequentialInStream || iid == IID_IInStream))
+      return E_NOINTERFACE;
+    *outObject = static_cast<IInStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++FRefCount; }
+  ULONG Release() override {
+    ULONG n = --FRefCount;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT Read(void* data, uint32_t size, uint32_t* processedSize) override {
+    uint32_t done = 0;
+    int r;
+    try {
+      r = FStream->Read(data, size, &done);
+    } catch (...) {
+      r = 1;
+    }
+    if (processedSize) *processedSize = done;
+    // Reading past the last volume returns what there was; the handler then finds the
+    // archive cut short and fails it.
+    return r == 0 || done > 0 ? S_OK : S_FALSE;
+  }
+  HRESULT Seek(int64_t offset, uint32_t seekOrigin, uint64_t* newPosition) override {
+    if (seekOrigin > 2) return STG_E_INVALIDFUNCTION;
+    uint64_t pos = 0;
+    int r;
+    try {
+      if (seekOrigin == 2) {
+        // The handler learns the archive's size from the end of the stream, which for a
+        // set of volumes is the end of the last one, not of the current one.
+        int64_t target = SetSize() + offset;
+        r = target < 0 ? 1 : FStream->Seek(target, TSeekOrigin::soBeginning, &pos);
+      } else {
+        r = FStream->Seek(offset, static_cast<TSeekOrigin>(seekOrigin), &pos);
+      }
+    } catch (...) {
+      r = 1;
+    }
+    if (newPosition) *newPosition = pos;
+    return r == 0 ? S_OK : S_FALSE;
+  }
+
+ private:
+  ~T7zMultiVolumeInStream() = default;
+
+  // Total size of the set. A seek from the start succeeds exactly up to the total, so the
+  // total is found by bisection over such seeks (volumes stay open once reached).
+  int64_t SetSize() {
+    if (FSetSize >= 0) return FSetSize;
+    uint64_t pos = 0;
+    int64_t good = 0, bad = int64_t{1} << 20;
+    while (bad < (int64_t{1} << 60) && FStream->Seek(bad, TSeekOrigin::soBeginning, &pos) == 0) {
+      good = bad;
+      bad *= 2;
+    }
+    while (bad - good > 1) {
+      int64_t mid = good + (bad - good) / 2;
+      if (FStream->Seek(mid, TSeekOrigin::soBeginning, &pos) == 0)
+        good = mid;
+      else
+        bad = mid;
+    }
+    FSetSize = good;
+    return FSetSize;
+  }
+
+  std::unique_ptr<TMultiVolumeStream> FStream;
+  int64_t FSetSize = -1;
+  std::atomic<ULONG> FRefCount{0};
+};
+
+int32_t AskPasswordCallback(void* Sender, std::string& Password) {
+  return static_cast<ILoadContext*>(Sender)->AskPassword(Password);
+}
+
+int32_t ProgressCallback(void* Sender, bool Total, int64_t Value) {
+  return static_cast<ILoadContext*>(Sender)->ProgressOverlay(nullptr, Total, Value);
+}
+
+// The file name without its last extension ("book.cbt.gz" gives "book.cbt").
+std::string WithoutLastExtension(const std::string& FileName) {
+  size_t slash = FileName.find_last_of('/');
+  size_t dot = FileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FileName;
+  return FileName.substr(0, dot);
+}
+
+}  // namespace
+
+void SetSevenZipLibraryName(const std::string& Name) { LibraryNameSlot() = Name; }
+
+const std::string& SevenZipLibraryName() { return LibraryNameSlot(); }
+
+// ---------------------------------------------------------------------------------------
+// TSevenArchive
+
+TSevenArchive::TSevenArchive(ILoadContext& Context, const std::string& FileName,
+                             uint8_t Format)
+    : TArchive(Context, FileName), FFormat(Format), FPlugin(ClassIdOfFormat(Format)) {}
+
+T7zInArchivePtr TSevenArchive::NewHandler(uint8_t Format) {
+  T7zInArchivePtr handler = CreateInArchive(ClassIdOfFormat(Format), SevenZipLibraryName());
+  handler->SetPasswordCallback(&FContext, AskPasswordCallback);
+  handler->SetProgressCallback(&FContext, ProgressCallback);
+  // A page's bytes are held in one block of at most TMemoryStream::kMaxSize.
+  handler->SetTargetLimit(TMemoryStream::kMaxSize);
+  return handler;
+}
+
+void TSevenArchive::OpenArchive(T7zInArchive& Handler) {
+  if (FFormat == fc7z) {
+    auto volumes = std::make_unique<TMultiVolumeStream>(FFileName, FContext.AlphabeticSort());
+    TComPtr<IInStream> stream(new T7zMultiVolumeInStream(std::move(volumes)));
+    Handler.OpenStream(stream.Get());
+  } else {
+    Handler.OpenFile(FFileName);
+  }
+}
+
+void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& OnError) {
+  TPasswordScope scope(FContext);
+  FVolume = Volume;
+  FIndex = 0;
+  FImgList.clear();
+  FCurrent = nullptr;
+  // Entries never moved into the book are freed on every way out.
+  struct TListGuard {
+    TSevenArchive& Self;
+    ~TListGuard() {
+      Self.FImgList.clear();
+      Self.FCurrent = nullptr;
+    }
+  } listGuard{*this};
+
+  T7zInArchivePtr handler = NewHandler(FFormat);
+  try {
+    OpenArchive(*handler);
+  } catch (const EBrivellError&) {
+    ReportLoadingError(FContext, OnError, FFileName);
+    handler->Close();
+    return;
+  }
+
+  handler = OpenPayload(handler);
+  handler->SetPasswordCallback(&FContext, AskPasswordCallback);
+  handler->SetProgressCallback(&FContext, ProgressCallback);
+  handler->SetTargetLimit(TMemoryStream::kMaxSize);
+
+  FOrdered = GetImageList(FImgList, *handler);
+  std::vector<uint32_t> indices;
+  indices.reserve(FImgList.size());
+  for (const auto& entry : FImgList) indices.push_back(uint32_t(entry->FIndexInArchive));
+
+  try {
+    handler->ExtractItems(indices.data(), uint32_t(indices.size()), false, this,
+                          ExtractCallback);
+  } catch (const E7zEntryTooLarge&) {
+    // The entry that passed the limit keeps no bytes: it would only hold memory and fail.
+    if (FCurrent) FCurrent->FStream.Clear();
+    handler->Close();
+    throw;
+  } catch (...) {
+    handler->Close();
+    if (FContext.Closing()) return;
+    throw;
+  }
+  handler->Close();
+  // A handler that could not decode a block at all (a 7z block under a wrong or refused
+  // password) never asks for its items: the file failed, though the library says nothing.
+  bool missing = std::any_of(FImgList.begin(), FImgList.end(), [](const auto& e) { return e != nullptr; });
+  if (missing && !FContext.Closing()) ReportLoadingError(FContext, OnError, FFileName);
+}
+
+int32_t TSevenArchive::ExtractCallback(void* Sender, uint32_t Index, TStream*& OutStream) {
+  return static_cast<TSevenArchive*>(Sender)->GetTarget(Index, OutStream);
+}
+
+int32_t TSevenArchive::GetTarget(uint32_t Index, TStream*& OutStream) {
+  if (FContext.Closing()) return 1;
+  // The library asks for the next target only once the previous item is complete, so a
+  // book holding one entry holds one whole page: show it now when the orders agree.
+  if (FContext.ImageCount() == 1 && FOrdered) {
+    FContext.ShowFirstPageEarly();
+    FContext.ProcessMessages();
+  }
+  FContext.RefreshPageInfo();
+
+  // Targets are asked for in list order, so the entry is almost always the next one.
+  auto it = FImgList.end();
+  if (size_t(FIndex) < FImgList.size() && FImgList[size_t(FIndex)] &&
+      FImgList[size_t(FIndex)]->FIndexInArchive == int32_t(Index))
+    it = FImgList.begin() + FIndex;
+  else
+    it = std::find_if(FImgList.begin(), FImgList.end(), [&](const auto& e) {
+      return e && e->FIndexInArchive == int32_t(Index);
+    });
+  int32_t result = 1;
+  if (it != FImgList.end()) {
+    auto* entry = static_cast<TImageStream*>(it->get());
+    FCurrent = nullptr;
+    // The library writes the item's bytes straight into the page entry.
+    FContext.AppendImage(std::move(*it));
+    FCurrent = entry;
+    OutStream = &entry->FStream;
+    result = 0;
+  }
+  ++FIndex;
+  return result;
+}
+
+void TSevenArchive::ListImages(TImageList& Pages, T7zInArchive& From) {
+  uint32_t count = From.NumberOfItems();
+  for (uint32_t i = 0; i < count && i <= uint32_t(INT32_MAX); ++i) {
+    if (From.ItemIsFolder(i)) continue;
+    std::string name = From.ItemPath(i);
+    TImageType type = GetImageType(name);
+    if (type == TImageType::itUnk) continue;
+    auto entry =
+        std::make_unique<TImageStream>(FFileName, name, FId, type, FVolume, int32_t(i));
+    int64_t declared = From.ItemSize(i);
+    if (declared > 0) entry->FStream.Reserve(std::min(declared, kMaxPresize));
+    Pages.push_back(std::move(entry));
+  }
+  SortBook(Pages, FContext.AlphabeticSort());
+}
+
+bool TSevenArchive::GetImageList(TImageList& Pages, T7zInArchive& From) {
+  TPasswordScope scope(FContext);
+  ListImages(Pages, From);
+  bool ordered = true;
+  for (size_t k = 1; k < Pages.size() && ordered; ++k)
+    ordered = Pages[k]->FIndexInArchive >= Pages[k - 1]->FIndexInArchive;
+  // Solid archives are extracted in storage order so that each block is decoded once.
+  if (!ordered)
+    std::sort(Pages.begin(), Pages.end(), [](const auto& a, const auto& b) {
+      return TImageIndexComparer(*a, *b) < 0;
+    });
+  return ordered;
+}
+
+T7zInArchivePtr TSevenArchive::OpenPayload(T7zInArchivePtr Handler) { return Handler; }
+
+bool TSevenArchive::GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnError) {
+  TPasswordScope scope(FContext);
+  FVolume = 0;
+  T7zInArchivePtr handler = NewHandler(FFormat);
+  try {
+    OpenArchive(*handler);
+  } catch (const EBrivellError&) {
+    ReportLoadingError(FContext, OnError, FFileName, true);
+    handler->Close();
+    return false;
+  }
+  handler = OpenPayload(handler);
+  handler->SetPasswordCallback(&FContext, AskPasswordCallback);
+  handler->SetTargetLimit(TMemoryStream::kMaxSize);
+  TImageList list;
+  GetImageList(list, *handler);
+  SortBook(list, FContext.AlphabeticSort());
+  bool found = false;
+  if (!list.empty()) {
+    auto& first = static_cast<TImageStream&>(*list.front());
+    handler->ExtractItem(uint32_t(first.FIndexInArchive), first.FStream, false);
+    first.FStream.SetPosition(0);
+    first.SaveToBitmap32Frame(Bitmap, TExtractMode::emIdeal);
+    found = true;
+  }
+  handler->Close();
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------
+// Zip
+
+TZipSevenArchive::TZipSevenArchive(ILoadContext& Context, const std::string& FileName)
+    : TSevenArchive(Context, FileName, fcZip) {}
+
+bool TZipSevenArchive::GetImageList(TImageList& Pages, T7zInArchive& From) {
+  TPasswordScope scope(FContext);
+  ListImages(Pages, From);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Constructor-only formats
+
+T7zSevenArchive::T7zSevenArchive(ILoadContext& Context, const std::string& FileName)
+    : TSevenArchive(Context, FileName, fc7z) {}
+TTarSevenArchive::TTarSevenArchive(ILoadContext& Context, const std::string& FileName)
+    : TSevenArchive(Context, FileName, fcTar) {}
+TCabSevenArchive::TCabSevenArchive(ILoadContext& Context, const std::string& FileName)
+    : TSevenArchive(Context, FileName, fcCab) {}
+TArjSevenArchive::TArjSevenArchive(ILoadContext& Context, const std::string& FileName)
+    : TSevenArchive(Context, FileName, fcArj) {}
+TLzhSevenArchive::TLzhSevenArchive(ILoadContext& Context, const std::string& FileName)
+    : TSevenArchive(Context, FileName, fcLzh) {}
+TGzSevenArchive::TGzSevenArchive(ILoadContext& Context, const std::string& FileName)
+    : TRecursiveArchive(Context, FileName, fcGz) {}
+TBz2SevenArchive::TBz2SevenArchive(ILoadContext& Context, const std::string& FileName)
+    : TRecursiveArchive(Context, FileName, fcBz2) {}
+
+// ---------------------------------------------------------------------------------------
+// TRecursiveArchive
+
+T7zInArchivePtr TRecursiveArchive::OpenPayload(T7zInArchivePtr Handler) {
+  auto buffer = std::make_unique<TPooledMemoryStream>(kPayloadBlockSize);
+  Handler->SetTargetLimit(kMaxMemoryStreamSize);
+  Handler->ExtractItem(0, *buffer, false);
+  buffer->SetPosition(0);
+  uint8_t code = DetectFormat(WithoutLastExtension(FFileName), buffer.get());
+  if (code == fcNone) return Handler;
+  T7zInArchivePtr inner = CreateInArchive(ClassIdOfFormat(code), SevenZipLibraryName());
+  inner->SetPasswordCallback(&FContext, AskPasswordCallback);
+  inner->OpenStream(T7zStream::Owning(std::move(buffer)).Get());
+  return inner;
+}
+
+}  // namespace brivell
