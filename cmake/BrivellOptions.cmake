@@ -12,7 +12,10 @@ endif()
 # Warnings apply to project targets only, never to third-party headers.
 function(brivell_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-                         -Wnon-virtual-dtor -Wno-missing-field-initializers)
+                         -Wnon-virtual-dtor -Wno-missing-field-initializers
+                         # GCC 12 reports std::string copies at -O2/-O3 as overlapping
+                         # (a known false positive in libstdc++ inlining).
+                         -Wno-restrict)
   if(BRIVELL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
