@@ -1,0 +1,264 @@
+// Execute and update rules of the command table, bound to the window's feature classes.
+
+#include <QApplication>
+#include <QMenu>
+#include <QToolBar>
+
+#include "config/Config.h"
+#include "main/BookLoader.h"
+#include "main/ImageViewer.h"
+#include "main/MainForm.h"
+#include "main/MainMenus.h"
+#include "main/Navigator.h"
+#include "main/SpreadDisplay.h"
+
+namespace brivell {
+
+using enum TCommandId;
+
+namespace {
+
+void Always(TCommand& C) { C.Enabled = true; }
+
+}  // namespace
+
+void TMainForm::BindHandlers() {
+  TNavigator& nav = *FNavigator;
+  auto cmd = [this](TCommandId Id) -> TCommand& { return FCommands[Id]; };
+  auto on = [&](TCommandId Id, std::function<void(TCommand&)> Update,
+                std::function<void(TCommand&)> Execute) {
+    cmd(Id).OnUpdate = std::move(Update);
+    cmd(Id).OnExecute = std::move(Execute);
+  };
+  auto idle = [this](TCommand& C) { C.Enabled = IsIdle(); };
+  auto hasImage = [this](TCommand& C) { C.Enabled = FState.FCurrentImage >= 0; };
+  auto hasPages = [this](TCommand& C) { C.Enabled = Book().SpreadCount() > 0; };
+  auto nothing = [](TCommand&) {};
+  auto layout = [this]() -> TLayoutOptions {
+    return {FCommands[acDoublePage].Checked, FCommands[acCover].Checked,
+            FCommands[actForwardOnePage].Checked, FCommands[acJapaneseMode].Checked};
+  };
+  auto prepare = [this]() {
+    Book().SetPrepareOptions(FCommands[acAutoColors].Checked, FCommands[acShadow].Checked,
+                             FState.FShadowColor, FCommands[acJapaneseMode].Checked);
+  };
+  auto regroup = [this, &nav, layout]() {
+    if (FState.FArchivesLoading) return;
+    Book().RecalcPages(layout());
+    nav.DisplayPage(FState.FCurrentImage, true);
+  };
+  auto save = [this](const TOption<bool>& Key) {
+    return [this, &Key](TCommand& C) { Settings().setOption(Key, C.Checked); };
+  };
+
+  // File.
+  on(acLoadFiles, idle, [this](TCommand&) { FLoader->LoadFilesExecute(); });
+  on(acResumeLast,
+     [this](TCommand& C) { C.Enabled = IsIdle() && !FMenus->ResumeRecent()->actions().isEmpty(); },
+     [this](TCommand&) {
+       const auto actions = FMenus->ResumeRecent()->actions();
+       if (!actions.isEmpty()) actions.first()->trigger();
+     });
+  auto volume = [this](TCommand& C) { C.Enabled = FState.FCurrentImage != -1 && IsIdle(); };
+  on(acNextVolume, volume, nothing);
+  on(acPreviousVolume, volume, nothing);
+  on(acOpenFolder, idle, [this](TCommand&) { FLoader->OpenFolderExecute(); });
+  on(acSaveToFile, hasImage, nothing);
+  on(acSaveToClipboard, hasImage, nothing);
+  on(acPrint, hasPages, nothing);
+  on(acPrinterSetup, Always, nothing);
+  on(acFullscreen, Always, [this](TCommand& C) {
+    if (C.Checked) showFullScreen(); else showNormal();
+    Settings().setOption(opt::fullscreen, C.Checked);
+  });
+  on(acFullDesktop, Always, [this](TCommand& C) {
+    if (C.Checked) showMaximized(); else showNormal();
+    Settings().setOption(opt::fulldesktop, C.Checked);
+  });
+  on(acMinimize, Always, [this](TCommand&) { showMinimized(); });
+  on(acExit, Always, [this](TCommand&) { close(); });
+
+  // Read: the page commands keep their on-screen direction in Japanese mode.
+  auto jp = [this]() { return FCommands[acJapaneseMode].Checked; };
+  on(acFirstPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanEnd() : nav.CanStart(); },
+     [this, &nav, jp](TCommand&) {
+       if (Book().ImageCount() == 0) return;
+       nav.DisplayPage(jp() ? Book().ImageCount() - 1 : 0, true);
+     });
+  on(acLastPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanStart() : nav.CanEnd(); },
+     [this, &nav, jp](TCommand&) {
+       if (Book().ImageCount() == 0) return;
+       nav.DisplayPage(jp() ? 0 : Book().ImageCount() - 1, true);
+     });
+  on(acNextPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanBackward() : nav.CanForward(); },
+     [&nav, jp](TCommand&) { jp() ? nav.PreviousSpread() : nav.NextSpread(); });
+  on(acPreviousPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanForward() : nav.CanBackward(); },
+     [&nav, jp](TCommand&) { jp() ? nav.NextSpread() : nav.PreviousSpread(); });
+  on(actScrollUp, hasPages, [&nav](TCommand&) { nav.ScrollUpStep(); });
+  on(actScrollDown, hasPages, [&nav](TCommand&) { nav.ScrollDownStep(); });
+  on(actScrollLeft, hasPages, [&nav](TCommand&) { nav.ScrollLeftStep(); });
+  on(actScrollRight, hasPages, [&nav](TCommand&) { nav.ScrollRightStep(); });
+  auto strip = [this](TCommand& C) {
+    C.Enabled = Book().SpreadCount() > 0 && !FState.FArchivesLoading && !FState.FGeneratingThumbnails;
+  };
+  on(acThumbSlider, strip, nothing);
+  on(acSlider, strip, nothing);
+  on(acAutoSlide, Always, nothing);
+  on(actAddBookmark, Always, nothing);
+
+  // Options.
+  on(acFitAll, Always, [this, &nav](TCommand& C) {
+    Book().SetFitOptions(FState.FFitOptions, C.Checked);
+    Book().DropPreparedBitmaps(true);
+    nav.Redisplay();
+    Settings().setOption(opt::fitall, C.Checked);
+  });
+  on(acAutoColors, Always, [this, &nav, prepare](TCommand& C) {
+    prepare();
+    if (FState.FCurrentImage >= 0) {
+      Book().DropPreparedBitmaps(false);
+      nav.Redisplay();
+    }
+    Settings().setOption(opt::autocolor, C.Checked);
+  });
+  on(acJapaneseMode, Always, [this, &nav, prepare](TCommand& C) {
+    prepare();
+    Book().DropPreparedBitmaps(false);
+    nav.DisplayPage(FState.FCurrentImage, true);
+    Settings().setOption(opt::japanesemode, C.Checked);
+  });
+  on(acMagnifier, hasImage, nothing);
+  on(acScrollBars, [this](TCommand& C) {
+       C.Enabled = true;
+       C.Checked = FView->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+     },
+     [this](TCommand& C) {
+       const bool show = !C.Checked;
+       FView->SetScrollBarsVisible(show);
+       C.Checked = show;
+       Settings().setOption(opt::scrollbars, show);
+     });
+  on(acShowToolbar, Always, [this](TCommand& C) {
+    FMenus->ToolBar()->setVisible(C.Checked);
+    FState.FShowToolbar = C.Checked;
+    Settings().setOption(opt::showtoolbar, C.Checked);
+  });
+  on(acConfig, Always, nothing);
+  on(acClearHistory, Always, nothing);
+  on(acLeapMotion, Always, save(opt::leapmotion));
+
+  // Double page.
+  auto dbl = [this](TCommand& C) { C.Enabled = FCommands[acDoublePage].Checked; };
+  on(acDoublePage, Always, [regroup, save](TCommand& C) { regroup(); save(opt::dblpage)(C); });
+  on(acCover, dbl, [regroup, save](TCommand& C) { regroup(); save(opt::cover)(C); });
+  on(actForwardOnePage, dbl, [regroup, save](TCommand& C) { regroup(); save(opt::forwardonepage)(C); });
+  on(acShadow, dbl, [this, &nav, prepare, save](TCommand& C) {
+    prepare();
+    Book().DropPreparedBitmaps(false);
+    nav.DisplayPage(FState.FCurrentImage, true);
+    save(opt::shadow2pages)(C);
+  });
+  on(acSplit,
+     [this, &nav](TCommand& C) {
+       C.Enabled = false;
+       C.Checked = false;
+       if (!FCommands[acDoublePage].Checked || !nav.HasCurrentPage()) return;
+       const TSpreadRef sp = Book().Spread(nav.CurrentSpread());
+       const bool alone = sp.img2 < 0 && !Book().MergeRight(sp.img1);
+       C.Enabled = sp.img2 >= 0 || alone;
+       C.Checked = alone;
+     },
+     [this, &nav, layout](TCommand&) {
+       const TSpreadRef sp = Book().Spread(nav.CurrentSpread());
+       if (sp.img2 >= 0)
+         Book().SetMergeRight(sp.img1, false);
+       else if (!Book().MergeRight(sp.img1))
+         Book().SetMergeRight(sp.img1, true);
+       else
+         return;
+       Book().RecalcPages(layout());
+       nav.DisplayPage(FState.FCurrentImage, true);
+     });
+
+  // Zoom.
+  on(acZoomIn, hasImage, [&nav](TCommand&) { nav.ZoomIn(); });
+  on(acZoomOut, hasImage, [&nav](TCommand&) { nav.ZoomOut(); });
+  for (TCommandId id : {acZoom100, acZoom125, acZoom150, acZoom200, acZoom400})
+    on(id, hasImage, [&nav](TCommand& C) { nav.ZoomTo(C.Tag / 100.0); });
+
+  // Rotation.
+  auto rotated = [this, &nav, layout]() {
+    Book().RecalcPages(layout());
+    nav.DisplayPage(FState.FCurrentImage, true);
+  };
+  for (TCommandId id : {acRoThisLeft, acRoThisRight})
+    on(id, hasImage, [this, rotated](TCommand& C) {
+      if (FState.FCurrentImage < 0) return;
+      Book().RotateImage(FState.FCurrentImage, C.Tag);
+      rotated();
+    });
+  for (TCommandId id : {acRotateReset, actRotateAllLeft, actRotateAllRight, actRotateAllReset})
+    on(id, hasImage, [this, rotated](TCommand& C) {
+      Book().RotateAll(C.Tag);
+      rotated();
+    });
+
+  // Fit rules: the tag is the bit of the fit-option set.
+  for (TCommandId id : {acFitPUH, acFitPUW, acFitPOH, acFitPOW, acFitLUH, acFitLUW, acFitLOH, acFitLOW})
+    on(id,
+       [this](TCommand& C) {
+         C.Checked = (FState.FFitOptions >> C.Tag) & 1;
+         C.Enabled = !FCommands[acFitAll].Checked;
+       },
+       [this, &nav](TCommand& C) {
+         if (C.Tag > 7) return;
+         if (C.Checked)
+           FState.FFitOptions &= ~(1 << C.Tag);
+         else
+           FState.FFitOptions |= 1 << C.Tag;
+         Settings().setOption(opt::fit, uint8_t(FState.FFitOptions));
+         Book().SetFitOptions(FState.FFitOptions, FCommands[acFitAll].Checked);
+         Book().DropPreparedBitmaps(true);
+         nav.Redisplay();
+       });
+  struct TForward {
+    TCommandId Id, Portrait, Landscape;
+  };
+  static constexpr TForward kForward[] = {{acFitA, acFitPUH, acFitLUH},
+                                          {acFitB, acFitPUW, acFitLUW},
+                                          {acFitC, acFitPOW, acFitLOW},
+                                          {acFitD, acFitPOH, acFitLOH}};
+  for (const TForward& f : kForward) {
+    auto target = [this, f]() -> TCommand& {
+      const TBitmap32& b = FView->Bitmap();
+      return FCommands[b.Height() > b.Width() ? f.Portrait : f.Landscape];
+    };
+    on(f.Id,
+       [this, target](TCommand& C) {
+         C.Enabled = !FCommands[acFitAll].Checked && FState.FCurrentImage >= 0;
+         TCommand& t = target();
+         t.Update();
+         C.Checked = t.Checked;
+       },
+       [target](TCommand&) { target().Execute(); });
+  }
+
+  // Resampling: the tag selects the resampler.
+  for (int i = int(acResNearest); i <= int(acResKernHermite); ++i)
+    on(TCommandId(i), [this](TCommand& C) { C.Checked = FState.FFilter == C.Tag; },
+       [this, &nav](TCommand& C) {
+         if (C.Checked) return;
+         Book().SetRessampler(C.Tag);
+         FState.FFilter = C.Tag;
+         Book().DropPreparedBitmaps(true);
+         nav.Redisplay();
+         Settings().setOption(opt::filter, int32_t(C.Tag));
+       });
+
+  // Help: filled in by the update-check and About features.
+  on(acWebSite, Always, nothing);
+  on(acCheckUpdate, Always, nothing);
+  on(acAbout, Always, nothing);
+}
+
+}  // namespace brivell

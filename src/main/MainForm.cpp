@@ -1,0 +1,178 @@
+#include "main/MainForm.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "config/Config.h"
+#include "gettext/Translate.h"
+#include "main/BookLoader.h"
+#include "main/Icons.h"
+#include "main/ImageViewer.h"
+#include "main/KeyDispatcher.h"
+#include "main/MainMenus.h"
+#include "main/Navigator.h"
+#include "main/PasswordDlg.h"
+#include "main/SpreadDisplay.h"
+
+namespace brivell {
+
+using enum TCommandId;
+
+TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
+    : QMainWindow(Parent), FCore(std::move(Core)) {
+  setObjectName("MainForm");
+  setWindowTitle(QStringLiteral("Brivell"));
+  resize(1024, 768);
+  FCommands.CreateActions(this);
+  for (int i = 0; i < FCommands.Count(); ++i) {
+    TCommand& c = FCommands.At(i);
+    if (!c.Icon.empty()) c.Action->setIcon(ProjectIcon(c.Icon));
+  }
+  FView = new TImageViewer(this);
+  FView->setObjectName("ImageViewer");
+  setCentralWidget(FView);
+  FDisplay = std::make_unique<TSpreadDisplay>(*this);
+  FNavigator = std::make_unique<TNavigator>(*this);
+  FLoader = std::make_unique<TBookLoader>(*this);
+  FMenus = std::make_unique<TMainMenus>(*this);
+  setMenuWidget(FMenus->BuildBand());
+  BindHandlers();
+
+  FView->OnWheel = [this](int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
+    FNavigator->Wheel(Delta, Mods, Buttons);
+  };
+  FView->OnResized = [this]() { FDisplay->PlaceNumberOverlay(); };
+  FView->OnContextMenu = [this](QPoint Pos) { FMenus->PopupAt(Pos); };
+
+  FTimerPageNum.setInterval(3000);
+  connect(&FTimerPageNum, &QTimer::timeout, this, [this]() { FDisplay->TimerPageNumFired(); });
+  FSlideshow.setInterval(3000);
+  connect(&FSlideshow, &QTimer::timeout, this, [this]() {
+    if (Command(acAutoSlide).Checked) FNavigator->ScrollDownStep();
+  });
+
+  // Start-up: translation, options, stored shortcuts, menus, open dialog filter, drops.
+  Translate();
+  LoadSettings();
+  FMenus->UpdateContextMenu();
+  FLoader->BuildOpenDialogFilter();
+  setAcceptDrops(true);
+
+  FKeys = std::make_unique<TKeyDispatcher>(*this);
+  qApp->installEventFilter(FKeys.get());
+  // The tick only wakes the event loop so that the idle work runs at least every 10 ms.
+  FTick.setInterval(10);
+  connect(&FTick, &QTimer::timeout, this, [this]() { IdlePass(); });
+  FTick.start();
+  FSlideshow.start();
+  PostLoadArchive();
+}
+
+TMainForm::~TMainForm() {
+  qApp->removeEventFilter(FKeys.get());
+  delete FPasswordDlg.data();
+}
+
+std::string TMainForm::Tr(const std::string& Text) const { return TranslateText(Text); }
+
+bool TMainForm::IsIdle() const {
+  return !FState.FArchivesLoading && !FState.FGeneratingThumbnails && !FState.FPrinting;
+}
+
+TPasswordDlg& TMainForm::PasswordDlg() {
+  if (!FPasswordDlg) FPasswordDlg = new TPasswordDlg([](const std::string& T) { return TranslateText(T); });
+  return *FPasswordDlg;
+}
+
+void TMainForm::PostLoadArchive() {
+  QMetaObject::invokeMethod(this, [this]() { WMLoadArchive(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::PostEndUpdate() {
+  QMetaObject::invokeMethod(this, [this]() { FDisplay->EndDisplayUpdate(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::PostRefreshCache() {
+  if (FRefreshQueued) return;
+  FRefreshQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this]() {
+        FRefreshQueued = false;
+        const int spread = FNavigator->CurrentSpread();
+        if (spread >= 0) Book().RefreshCache(spread, FView->DisplayWidth(), FView->DisplayHeight());
+      },
+      Qt::QueuedConnection);
+}
+
+void TMainForm::WMLoadArchive() {
+  try {
+    FLoader->AutoLoadArchives(FCommandLine, nullptr);
+  } catch (const std::exception& e) {
+    FLoader->ShowError(e.what());
+  }
+}
+
+void TMainForm::IdlePass() {
+  FCommands.UpdateAll();
+  bool done = true;
+  FNavigator->IdlePump(done);
+  if (!done && !FIdleQueued) {
+    FIdleQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+          FIdleQueued = false;
+          IdlePass();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+  if (FState.FCurrentImage != -1 && !FState.FArchivesLoading) {
+    try {
+      Driver().StoreReadingPosition(FState.FCurrentImage);
+    } catch (const std::exception&) {
+      // Closing goes on even when the history cannot be written.
+    }
+  }
+  FState.FClosing = true;
+  FTick.stop();
+  FSlideshow.stop();
+  Event->accept();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
+  if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* Event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : Event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  Event->acceptProposedAction();
+  // Loading runs after the drop has been answered, as the system's drop message does.
+  QMetaObject::invokeMethod(
+      this,
+      [this, paths]() {
+        try {
+          FLoader->AcceptFiles(paths);
+        } catch (const std::exception& e) {
+          FLoader->ShowError(e.what());
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace brivell

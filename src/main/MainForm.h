@@ -1,0 +1,158 @@
+#pragma once
+// TMainForm: the reader window. It owns the book (through the core objects), the command
+// table, the page view and the feature classes that do the work: TNavigator (showing pages,
+// turning, scrolling, the idle pump), TSpreadDisplay (drawing the spread and its overlays),
+// TBookLoader (opening books, password, progress), TKeyDispatcher (the application-wide key
+// and button hook) and the menus. Everything here runs on the user-interface thread.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/SettingsWindow.h"
+#include "main/Commands.h"
+#include "main/ReaderCore.h"
+
+class QMenu;
+class QMenuBar;
+class QToolBar;
+
+namespace brivell {
+
+class TImageViewer;
+class TNavigator;
+class TSpreadDisplay;
+class TBookLoader;
+class TKeyDispatcher;
+class TPasswordDlg;
+class TMainMenus;
+
+enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming };
+
+// The window's reading state; the feature classes read and write it.
+struct TReaderState {
+  // Loading (Part of opening books).
+  int FCurrentImage = -1;
+  bool FArchivesLoading = false;
+  bool FSelectingFile = false;
+  bool FPasswordDefined = false;
+  int FPasswordCount = 0;
+  bool FResuming = false;
+  bool FClosing = false;
+  int FFolderRecursion = 2;
+  bool FSearchForArchives = false;
+  bool FAlphabeticSort = false;
+  bool FAutoResume = true;
+  bool FAutoLoadNextFile = false;
+  bool FGeneratingThumbnails = false;
+  bool FPrinting = false;
+
+  // Scrolling and page turning.
+  TMouseState FMouseState = TMouseState::msNormal;
+  int FScrollByX = 0, FScrollByY = 0;
+  int64_t FPerfFrequency = 0, FPerfCounter = 0;
+  int FScrollSize = 200;
+  int FScrollAttempts = 1;
+  int FScrollStopCount = 0;
+  bool FSmoothScrolling = true;
+  bool FSlowScrolling = false;
+  int FScrollState = 0;
+  bool FProcessMess = false;
+  bool FDisplayingPage = false;
+  int FZoomWidth = 0;
+
+  // Drawing.
+  int FDisplayBitmapCount = 0;
+  uint32_t FBackColor = 0x464646;
+  uint32_t FShadowColor = 0;
+  bool FAutoBackground = false;
+  bool FOnScreenInfos = true;
+  bool FAutoClearHistory = false;
+  int FCacheSize = 2;
+  bool FSmallCursor = false;
+  bool FKeepToolbarVisible = false;
+  bool FShowToolbar = true;
+  int FThumbViewSize = 0;
+  double FLanczosQuality = 0;
+  int FFitOptions = 0;
+  int FFilter = 0;
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Takes the core objects; Core.Config must outlive the window.
+  explicit TMainForm(TReaderCore Core, QWidget* Parent = nullptr);
+  ~TMainForm() override;
+
+  TReaderState& State() { return FState; }
+  TCommandList& Commands() { return FCommands; }
+  TCommand& Command(TCommandId Id) { return FCommands[Id]; }
+  TImageViewer& View() { return *FView; }
+  TNavigator& Navigator() { return *FNavigator; }
+  TSpreadDisplay& Display() { return *FDisplay; }
+  TBookLoader& Loader() { return *FLoader; }
+  TMainMenus& Menus() { return *FMenus; }
+  IBookPipeline& Book() { return *FCore.Book; }
+  ILoadDriver& Driver() { return *FCore.Driver; }
+  TConfig& Settings() { return *FCore.Config; }
+  TPasswordDlg& PasswordDlg();
+  QTimer& TimerPageNum() { return FTimerPageNum; }
+  QTimer& SlideshowTimer() { return FSlideshow; }
+
+  // The translation of a text through the active catalogue.
+  std::string Tr(const std::string& Text) const;
+
+  // No load, no thumbnail generation, no printing.
+  bool IsIdle() const;
+  // Every option into the state and commands, then the stored shortcuts.
+  void LoadSettings();
+  void ApplyShortcuts();
+  // The options read by the store, in their order (the store's LoadSettings calls it).
+  void ApplySettings(const TLoadedSettings& Settings);
+  // Commands and menu headings through the catalogue.
+  void Translate();
+
+  // Private messages of the window, delivered as queued calls.
+  void PostLoadArchive();   // 1025: open the command line
+  void PostEndUpdate();     // 1026: end a suspended redraw
+  void PostRefreshCache();  // 1027: prepare the spreads around the current one
+
+  // The paths given on the command line (message 1025 opens them).
+  void SetCommandLine(std::vector<std::string> Paths) { FCommandLine = std::move(Paths); }
+
+  // One pass of the idle work: command updates and the idle pump.
+  void IdlePass();
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+ private:
+  void BindHandlers();
+  void WMLoadArchive();
+
+  TReaderCore FCore;
+  TReaderState FState;
+  TCommandList FCommands;
+  TImageViewer* FView = nullptr;
+  std::unique_ptr<TSpreadDisplay> FDisplay;
+  std::unique_ptr<TNavigator> FNavigator;
+  std::unique_ptr<TBookLoader> FLoader;
+  std::unique_ptr<TKeyDispatcher> FKeys;
+  std::unique_ptr<TMainMenus> FMenus;
+  QPointer<TPasswordDlg> FPasswordDlg;
+  QTimer FTick;
+  QTimer FTimerPageNum;
+  QTimer FSlideshow;
+  bool FIdleQueued = false;
+  bool FRefreshQueued = false;
+  std::vector<std::string> FCommandLine;
+};
+
+}  // namespace brivell

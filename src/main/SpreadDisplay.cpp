@@ -1,0 +1,183 @@
+#include "main/SpreadDisplay.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "main/ImageViewer.h"
+#include "main/MainForm.h"
+#include "main/Navigator.h"
+
+namespace brivell {
+
+namespace {
+
+// Rounds halves to the even neighbour.
+int RoundEven(double x) { return int(std::nearbyint(x)); }
+
+const std::shared_ptr<const IResampler>& Draft() {
+  static const std::shared_ptr<const IResampler> r = std::make_shared<TDraftResampler>();
+  return r;
+}
+const std::shared_ptr<const IResampler>& Nearest() {
+  static const std::shared_ptr<const IResampler> r = std::make_shared<TNearestResampler>();
+  return r;
+}
+
+// A text of the overlay layer: the bitmap is the text's extent plus 20 pixels wide.
+void DrawOverlayText(TBitmap32& B, const std::string& Text) {
+  QFont font;
+  font.setPointSize(14);
+  const QString text = QString::fromStdString(Text);
+  const QFontMetrics fm(font);
+  const int tw = fm.horizontalAdvance(text);
+  B.SetSize(tw + 20, fm.height());
+  B.Clear(0);
+  B.Clear(0xAA000000u);
+  QImage img(reinterpret_cast<uchar*>(B.Bits()), B.Width(), B.Height(), B.Width() * 4,
+             QImage::Format_ARGB32);
+  QPainter p(&img);
+  p.setFont(font);
+  p.setPen(QColor(255, 255, 255));
+  p.drawText((B.Width() - tw) / 2, fm.ascent(), text);
+}
+
+}  // namespace
+
+TSpreadDisplay::TSpreadDisplay(TMainForm& Form) : F(Form) {}
+
+void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
+  auto& s = F.State();
+  TNavigator& nav = F.Navigator();
+  if (s.FDisplayBitmapCount >= 1 || !nav.HasCurrentPage()) return;
+  TImageViewer& view = F.View();
+  IBookPipeline& book = F.Book();
+  const int spread = nav.CurrentSpread();
+  view.BeginUpdate();
+  struct TResume {
+    TImageViewer& V;
+    ~TResume() { V.EndUpdate(); }
+  } resume{view};
+  const int vw = view.DisplayWidth(), vh = view.DisplayHeight();
+  if (!AfterPageChange) book.PrepareSpread(spread, false, vw, vh);
+  {
+    std::lock_guard lock(book.SpreadLock(spread));
+    const TBitmap32* processed = book.CurrentProcessed(spread);
+    const TBitmap32& B = processed ? *processed : FNULLImage;
+    if (s.FAutoBackground && !B.Empty()) {
+      const TBitmap32* first = book.FirstProcessed(spread);
+      const TColor32 c = book.DominantBorderColor(first ? *first : B);
+      // The view takes 0x00BBGGRR; the bitmap colour is 0xAARRGGBB.
+      view.SetBackColor(((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16));
+    } else {
+      view.SetBackColor(s.FBackColor);
+    }
+    const double scale = book.BitmapScale(B, vw, vh);
+    TBitmap32& D = view.Bitmap();
+    if (scale == 1) {
+      D = B;
+    } else if (const TBitmap32* resized = book.CurrentResized(spread)) {
+      D = *resized;
+    } else {
+      TBitmap32 src(B);
+      src.Resampler = scale >= 2 ? Nearest() : Draft();
+      src.DrawMode = TDrawMode::dmOpaque;
+      D.SetSize(RoundEven(B.Width() * scale), RoundEven(B.Height() * scale));
+      src.DrawTo(D, D.BoundsRect());
+    }
+    D.DrawMode = TDrawMode::dmOpaque;
+    view.SetScale(1);
+    book.RestartClock(spread);
+  }
+  view.BitmapChanged();
+  F.PostRefreshCache();
+}
+
+void TSpreadDisplay::BeginDisplayUpdate() { ++F.State().FDisplayBitmapCount; }
+
+void TSpreadDisplay::EndDisplayUpdate() {
+  auto& s = F.State();
+  const int before = s.FDisplayBitmapCount;
+  if (before > 0) --s.FDisplayBitmapCount;
+  if (before == 1) UpdateDisplay(false);
+}
+
+void TSpreadDisplay::AdvanceAnimation() {
+  TNavigator& nav = F.Navigator();
+  if (!nav.HasCurrentPage()) return;
+  IBookPipeline& book = F.Book();
+  const int spread = nav.CurrentSpread();
+  {
+    std::lock_guard lock(book.SpreadLock(spread));
+    if (book.FrameCount(spread) <= 1) return;
+    if (!book.NextFrame(spread)) return;
+    TBitmap32& D = F.View().Bitmap();
+    if (const TBitmap32* resized = book.CurrentResized(spread)) {
+      resized->DrawTo(D, 0, 0);
+    } else if (const TBitmap32* frame = book.CurrentProcessed(spread)) {
+      TBitmap32 src(*frame);
+      src.Resampler = D.Width() < 2 * src.Width() ? Draft() : Nearest();
+      src.DrawMode = TDrawMode::dmTransparent;
+      src.OuterColor = 0;
+      src.DrawTo(D, D.BoundsRect());
+    }
+  }
+  F.View().LayerChanged();
+}
+
+TPageInfoText TSpreadDisplay::PageInfo() const {
+  TPageInfoText r;
+  TNavigator& nav = F.Navigator();
+  if (!nav.HasCurrentPage()) return r;
+  IBookPipeline& book = F.Book();
+  const TSpreadRef sp = book.Spread(nav.CurrentSpread());
+  const int n = book.ImageCount();
+  char buf[64];
+  if (sp.img2 < 0) {
+    std::snprintf(buf, sizeof buf, "%d/%d", sp.img1 + 1, n);
+    r.Caption = book.ImagePath(sp.img1);
+  } else {
+    const bool jp = F.Command(TCommandId::acJapaneseMode).Checked;
+    const int a = jp ? sp.img2 : sp.img1, b = jp ? sp.img1 : sp.img2;
+    std::snprintf(buf, sizeof buf, "%d,%d/%d", a + 1, b + 1, n);
+    r.Caption = "[" + book.ImagePath(a) + " + " + book.ImagePath(b) + "]";
+  }
+  r.Text = buf;
+  return r;
+}
+
+void TSpreadDisplay::ShowPageInfo() {
+  if (!F.Navigator().HasCurrentPage()) return;
+  const TPageInfoText info = PageInfo();
+  F.setWindowTitle(QString::fromStdString(info.Caption));
+  if (F.State().FOnScreenInfos) ShowNumberOverlay(info.Text);
+}
+
+void TSpreadDisplay::ShowNumberOverlay(const std::string& Text) {
+  TViewLayer& layer = F.View().Layer(lyNumber);
+  DrawOverlayText(layer.Bitmap, Text);
+  F.TimerPageNum().stop();
+  F.TimerPageNum().start();
+  layer.Visible = true;
+  PlaceNumberOverlay();
+}
+
+void TSpreadDisplay::PlaceNumberOverlay() {
+  TViewLayer& layer = F.View().Layer(lyNumber);
+  const QRect r = F.View().VisibleRect();
+  layer.Location = QPoint(r.right() + 1 - layer.Bitmap.Width(), r.bottom() + 1 - layer.Bitmap.Height());
+  F.View().LayerChanged();
+}
+
+void TSpreadDisplay::TimerPageNumFired() {
+  if (F.State().FArchivesLoading) return;
+  F.View().Layer(lyNumber).Visible = false;
+  F.TimerPageNum().stop();
+  F.View().LayerChanged();
+}
+
+}  // namespace brivell

@@ -1,0 +1,139 @@
+#pragma once
+// A book for window tests: pages of given sizes, each a solid colour, grouped the way the
+// page layout groups them (one page per spread, or pairs in double-page mode), shown at
+// scale 1. It records what the window asked of it.
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "main/ReaderCore.h"
+
+namespace brivell::test {
+
+struct TFakePage {
+  int Width = 800;
+  int Height = 600;
+  bool Fails = false;  // preparation raises, as a damaged page does
+  int Frames = 1;
+};
+
+class TFakeBook : public IBookPipeline {
+ public:
+  std::vector<TFakePage> Pages;
+  std::vector<TSpreadRef> Spreads;
+  std::vector<bool> Merge;
+  double FZoom = 1;
+  int Prepared = 0;
+  int CacheRefreshes = 0;
+  int LastRessampler = -1;
+  TLayoutOptions Layout;
+  std::map<int, TBitmap32> Processed;
+  std::recursive_mutex FLock;
+
+  int ImageCount() const override { return int(Pages.size()); }
+  std::string ImagePath(int Image) const override { return "page" + std::to_string(Image + 1) + ".png"; }
+  int SpreadCount() const override { return int(Spreads.size()); }
+  TSpreadRef Spread(int Index) const override { return Spreads.at(size_t(Index)); }
+  int SpreadOfImage(int Image) const override {
+    for (size_t i = 0; i < Spreads.size(); ++i)
+      if (Spreads[i].img1 == Image || Spreads[i].img2 == Image) return int(i);
+    return -1;
+  }
+  void RecalcPages(const TLayoutOptions& Options) override {
+    Layout = Options;
+    Spreads.clear();
+    Processed.clear();
+    Merge.resize(Pages.size(), true);
+    for (int i = 0; i < int(Pages.size()); ++i) {
+      TSpreadRef s{i, -1};
+      const bool first = i == 0;
+      if (Options.DoublePage && i + 1 < int(Pages.size()) && (first ? !Options.Cover : Merge[size_t(i)])) {
+        s.img2 = i + 1;
+        if (!Options.ForwardOnePage) ++i;
+      }
+      Spreads.push_back(s);
+    }
+  }
+  void PrepareSpread(int Index, bool, int, int) override {
+    ++Prepared;
+    const TSpreadRef s = Spreads.at(size_t(Index));
+    const TFakePage& a = Pages.at(size_t(s.img1));
+    if (a.Fails) throw std::runtime_error("Invalid stream format");
+    int w = a.Width, h = a.Height;
+    if (s.img2 >= 0) {
+      w += Pages[size_t(s.img2)].Width;
+      h = std::max(h, Pages[size_t(s.img2)].Height);
+    }
+    TBitmap32 b(w, h);
+    b.Clear(0xFF000000u | uint32_t(0x101010 * (s.img1 % 15 + 1)));
+    Processed[Index] = std::move(b);
+  }
+  std::recursive_mutex& SpreadLock(int) override { return FLock; }
+  int FrameCount(int Index) const override { return Processed.count(Index) ? 1 : 0; }
+  const TBitmap32* CurrentProcessed(int Index) const override {
+    auto it = Processed.find(Index);
+    return it == Processed.end() ? nullptr : &it->second;
+  }
+  const TBitmap32* FirstProcessed(int Index) const override { return CurrentProcessed(Index); }
+  const TBitmap32* CurrentResized(int) const override { return nullptr; }
+  bool NextFrame(int) override { return false; }
+  void RestartClock(int) override {}
+  double BitmapScale(const TBitmap32&, int, int) const override { return FZoom; }
+  double Zoom() const override { return FZoom; }
+  void SetZoom(double Zoom) override { FZoom = Zoom; }
+  void DropPreparedBitmaps(bool) override {}
+  void SetFitOptions(int, bool) override {}
+  void SetPrepareOptions(bool, bool, uint32_t, bool) override {}
+  void SetRessampler(int Tag) override {
+    if (Tag < 0 || Tag > 15) throw std::runtime_error("unknow ressampler.");
+    LastRessampler = Tag;
+  }
+  bool MergeRight(int Image) const override { return Merge.at(size_t(Image)); }
+  void SetMergeRight(int Image, bool Value) override { Merge.at(size_t(Image)) = Value; }
+  void RotateImage(int, int) override {}
+  void RotateAll(int) override {}
+  TColor32 DominantBorderColor(const TBitmap32& B) const override { return B.Pixel(0, 0); }
+  void RefreshCache(int, int, int) override { ++CacheRefreshes; }
+};
+
+// A driver that "opens" paths of the form "book:N" (N pages of 800 x 600), "tall:N" (N pages
+// of 800 x 3000), and fails every other path with the error box.
+class TFakeDriver : public ILoadDriver {
+ public:
+  TFakeBook& Book;
+  ILoadHost* Host = nullptr;
+  std::vector<std::string> Loaded;
+  std::vector<int> Stored;
+  std::map<std::string, int> LastPages;
+  explicit TFakeDriver(TFakeBook& B) : Book(B) {}
+
+  void ClearBook() override {
+    Book.Pages.clear();
+    Book.Spreads.clear();
+    Book.Processed.clear();
+    Book.Merge.clear();
+  }
+  void LoadArchive(const std::string& Path, int, const TOnLoadingError& OnError) override {
+    Loaded.push_back(Path);
+    const auto colon = Path.find(':');
+    const std::string kind = Path.substr(0, colon);
+    if (colon == std::string::npos || (kind != "book" && kind != "tall")) {
+      if (OnError) OnError(Path);
+      else if (Host) Host->ShowError("Error when loading file " + Path);
+      return;
+    }
+    const int n = std::stoi(Path.substr(colon + 1));
+    for (int i = 0; i < n; ++i) Book.Pages.push_back({800, kind == "tall" ? 3000 : 600});
+  }
+  void SortBook() override {}
+  int LastPageRead(const std::string& Path) override {
+    auto it = LastPages.find(Path);
+    return it == LastPages.end() ? -1 : it->second;
+  }
+  void StoreReadingPosition(int Image) override { Stored.push_back(Image); }
+};
+
+}  // namespace brivell::test

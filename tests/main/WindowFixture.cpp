@@ -1,0 +1,103 @@
+#include "WindowFixture.h"
+
+#include <cstdlib>
+#include <random>
+
+namespace brivell::test {
+
+namespace {
+
+// One QApplication for the whole test program, on the offscreen platform, with HOME and the
+// XDG folders in a temporary directory so nothing touches the user's files.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Root = std::filesystem::temp_directory_path() /
+           ("brivell-main-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(Root / "runtime");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("HOME", Root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (Root / "runtime").c_str(), 1);
+    static int argc = 1;
+    static char name[] = "main_tests";
+    static char* argv[] = {name, nullptr};
+    App = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override {
+    App.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(Root, ec);
+  }
+  std::filesystem::path Root;
+  std::unique_ptr<QApplication> App;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+void WindowTest::SetUp() {
+  Dir = std::filesystem::temp_directory_path() /
+        ("brivell-window-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(Dir);
+  TConfigSetup setup;
+  setup.DatabaseFolder = Dir.string();
+  setup.LoadLanguage = false;
+  Config = std::make_unique<TConfig>(setup);
+  // Scrolling jumps in one idle pass, so positions are exact after each step.
+  Config->setOption(opt::smoothscrolling, false);
+}
+
+void WindowTest::TearDown() {
+  Form.reset();
+  Config.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(Dir, ec);
+}
+
+void WindowTest::CreateWindow(std::vector<std::string> CommandLine, int ViewWidth, int ViewHeight) {
+  auto book = std::make_unique<TFakeBook>();
+  auto driver = std::make_unique<TFakeDriver>(*book);
+  Book = book.get();
+  Driver = driver.get();
+  TReaderCore core;
+  core.Book = std::move(book);
+  core.Driver = std::move(driver);
+  core.Config = Config.get();
+  Form = std::make_unique<TMainForm>(std::move(core));
+  Driver->Host = &Form->Loader();
+  Form->Loader().OnErrorBox = [this](const std::string& Text) { Errors.push_back(Text); };
+  Form->Loader().OnOpenFilesDialog = [this]() {
+    ++OpenDialogs;
+    return std::vector<std::string>{};
+  };
+  Form->SetCommandLine(std::move(CommandLine));
+  Form->show();
+  // The view gets exactly the asked size whatever the band and frame take.
+  Form->resize(ViewWidth, ViewHeight + Form->menuWidget()->height());
+  QApplication::processEvents();
+  const QSize view = Form->View().viewport()->size();
+  Form->resize(Form->width() + ViewWidth - view.width(), Form->height() + ViewHeight - view.height());
+  Settle();
+}
+
+void WindowTest::Settle() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    Form->Navigator().FinishAnimations();
+  }
+}
+
+void WindowTest::Key(Qt::Key K, Qt::KeyboardModifiers Mods) {
+  QTest::keyClick(Form->View().viewport(), K, Mods);
+  Settle();
+}
+
+void WindowTest::Open(const std::vector<std::string>& Paths) {
+  Form->Loader().AutoLoadArchives(Paths, nullptr);
+  Settle();
+}
+
+}  // namespace brivell::test

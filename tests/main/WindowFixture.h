@@ -1,0 +1,51 @@
+#pragma once
+// The window under test: a real TMainForm on Qt's offscreen platform, with a fake book and
+// driver and a real settings store in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "FakeBook.h"
+#include "config/Config.h"
+#include "main/BookLoader.h"
+#include "main/ImageViewer.h"
+#include "main/MainForm.h"
+#include "main/MainMenus.h"
+#include <QMenu>
+#include <QMenuBar>
+#include "main/Navigator.h"
+#include "main/SpreadDisplay.h"
+
+namespace brivell::test {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates the window (after the test has put rows into the store) and shows it at the
+  // given view size. Paths are opened as the command line would.
+  void CreateWindow(std::vector<std::string> CommandLine = {}, int ViewWidth = 1000,
+                    int ViewHeight = 700);
+  // Lets queued calls and animations run.
+  void Settle();
+  void Key(Qt::Key K, Qt::KeyboardModifiers Mods = Qt::NoModifier);
+  void Open(const std::vector<std::string>& Paths);
+
+  TCommand& Cmd(TCommandId Id) { return Form->Command(Id); }
+  int Current() const { return Form->State().FCurrentImage; }
+
+  std::filesystem::path Dir;
+  std::unique_ptr<TConfig> Config;
+  TFakeBook* Book = nullptr;
+  TFakeDriver* Driver = nullptr;
+  std::unique_ptr<TMainForm> Form;
+  std::vector<std::string> Errors;
+  int OpenDialogs = 0;
+};
+
+}  // namespace brivell::test
