@@ -21,7 +21,9 @@ bool TwoLetters(std::string_view S) {
 
 }  // namespace
 
-std::string TCountryInfo::toString() const { return Lower(lang + "_" + country); }
+std::string TCountryInfo::toString() const {
+  return Lower(lang + "_" + country);
+}
 
 void TCountryInfo::parse(std::string_view Str) {
   lang.clear();
@@ -227,8 +229,8 @@ TCountryInfo UserCountryInfo() {
   if (p == std::string_view::npos) return info;
   std::string_view lang = s.substr(0, p), country = s.substr(p + 1);
   if (!TwoLetters(lang) || !TwoLetters(country)) return info;
-  info.lang.assign(lang);
-  info.country.assign(country);
+  info.lang = {lang[0], lang[1]};
+  info.country = {country[0], country[1]};
   if (Lower(info.lang) == "no") info.lang = "nb";
   return info;
 }
