@@ -13,9 +13,10 @@ endif()
 function(brivell_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
                          -Wnon-virtual-dtor -Wno-missing-field-initializers
-                         # GCC 12 reports std::string copies at -O2/-O3 as overlapping
-                         # (a known false positive in libstdc++ inlining).
-                         -Wno-restrict)
+                         # GCC 12's flow-sensitive memory warnings misfire on inlined
+                         # libstdc++ code in optimised builds: keep them as warnings only.
+                         -Wno-restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
+                         -Wno-error=stringop-overread)
   if(BRIVELL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
