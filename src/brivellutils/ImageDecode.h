@@ -5,6 +5,14 @@
 // and may run on any thread concurrently with decodes of other spans. Failures raise
 // EInvalidGraphic ("Invalid stream format") or EBrivellError with the WebP texts; a partly
 // filled bitmap or frame list stays as far as it got.
+//
+// Libraries: libjpeg-turbo, libpng, giflib, libtiff, libwebp (+ demux and mux) and
+// libimagequant; BMP is read and written by our own code. A size an image claims is checked
+// against kMaxBitmapPixels before anything is allocated for it, and the frames of one
+// animation together may hold at most twice that; past either the decode fails.
+//
+// A multi-page TIFF decodes as its first page only: TIFF has no container metadata to
+// compose pages by, so it counts as a one-frame image.
 
 #include <cstdint>
 #include <span>
@@ -30,6 +38,7 @@ struct TImageSize {
 TImageType GetImageType(std::string_view FileName);
 
 // First frame of a non-WebP image, straight (non-premultiplied) BGRA, sized to the image.
+// The format (JPEG, PNG, GIF, BMP, TIFF) is recognised from the stream's first bytes.
 void DecodeImage(TBitmap32& Bitmap, TByteSpan Stream);
 // Appends every frame of a non-WebP image to Frames, composing GIF animations; frames of
 // multi-frame images are premultiplied (transparent pixels exactly 0).
@@ -46,12 +55,16 @@ TImageSize GetImageSize(TByteSpan Stream, TImageType Type);
 // Binds the WebP decoder (linked, so always available); true when usable.
 bool LoadWebPLibraries();
 
-// Encodes Bitmap in the container format of Type (PNG, JPEG, GIF, BMP, TIFF) and appends
-// the bytes to Out. Returns false and writes nothing for itWebP and itUnk.
+// Encodes Bitmap in the container format of Type (PNG, JPEG at quality 90, GIF, BMP, TIFF)
+// and appends the bytes to Out. Returns false and writes nothing for itWebP and itUnk;
+// raises EInvalidGraphic for an empty bitmap.
 bool EncodeImage(const TBitmap32& Bitmap, TImageType Type, std::vector<uint8_t>& Out);
 
 // Animated encoders, used to build the demo book and test fixtures. Each frame's FDelay
-// is its display time in milliseconds.
+// is its display time in milliseconds. GIF: a palette of at most 256 colours per frame,
+// pixels with alpha 0 transparent and every other pixel opaque, each frame full-screen with
+// disposal "unspecified", looping for ever. WebP: lossless, looping for ever. Both raise
+// EInvalidGraphic for an empty list or an empty frame and append nothing then.
 void EncodeGifFrames(const TBitmap32Frames& Frames, std::vector<uint8_t>& Out);
 void EncodeWebPFrames(const TBitmap32Frames& Frames, std::vector<uint8_t>& Out);
 
