@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeContext.h"
+#include "RarWriter.h"
 #include "TestUtil.h"
 #include "sources/FormatDetect.h"
 #include "sources/SourceSelection.h"
@@ -165,6 +166,32 @@ TEST(SevenZipSources, MultiVolume7zWithAMissingVolumeFails) {
     ctx.Errors.push_back("raised");
   }
   EXPECT_EQ(ctx.Errors.size(), 1u);
+}
+
+TEST(SevenZipSources, RarPayloadGoesToTheRarSourceUnderTheOuterName) {
+  TTempDir dir;
+  brivell::testing::WriteRarFile(dir / "book.cbr", 5,
+                                 {{"2.png", TinyPng(0x00FF00)}, {"1.png", TinyPng(0xFF0000)}});
+  ASSERT_TRUE(RunIn(dir.Path(), "gzip book.cbr && cp book.cbr.gz damaged.cbr.gz && "
+                                "printf 'Rar!garbage' | gzip > fake.cbr.gz"));
+  TFakeContext ctx;
+  Load(ctx, dir / "book.cbr.gz");
+  EXPECT_TRUE(ctx.Errors.empty());
+  EXPECT_EQ(ctx.SortedPaths(), (std::vector<std::string>{"1.png", "2.png"}));
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(ctx.Page(i).FArchiveName, dir / "book.cbr.gz");
+    EXPECT_EQ(ctx.Page(i).FComicId, 7);
+  }
+  TBitmap32 bitmap;
+  TFakeContext preview;
+  EXPECT_TRUE(CreateArchive(fcGz, preview, dir / "book.cbr.gz")->GetFirstImage(bitmap, {}));
+  EXPECT_EQ(bitmap.Pixel(0, 0), 0xFFFF0000u);
+
+  // A RAR payload that cannot be read is reported under the outer name.
+  TFakeContext bad;
+  std::vector<std::string> failed;
+  Load(bad, dir / "fake.cbr.gz", [&](const std::string& p) { failed.push_back(p); });
+  EXPECT_EQ(failed, (std::vector<std::string>{dir / "fake.cbr.gz"}));
 }
 
 // --- passwords -------------------------------------------------------------------------

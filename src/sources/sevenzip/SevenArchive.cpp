@@ -1,12 +1,18 @@
 #include "sources/sevenzip/SevenArchive.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "brivellutils/ImageDecode.h"
 #include "sources/FormatDetect.h"
 #include "sources/MultiVolumeStream.h"
 #include "sources/PooledMemoryStream.h"
+#include "sources/RarArchive.h"
 
 namespace brivell {
 
@@ -178,6 +184,10 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   }
 
   handler = OpenPayload(handler);
+  if (!handler) {
+    LoadForeignPayload(Volume, OnError);
+    return;
+  }
   handler->SetPasswordCallback(&FContext, AskPasswordCallback);
   handler->SetProgressCallback(&FContext, ProgressCallback);
   handler->SetTargetLimit(TMemoryStream::kMaxSize);
@@ -276,6 +286,12 @@ bool TSevenArchive::GetImageList(TImageList& Pages, T7zInArchive& From) {
 
 T7zInArchivePtr TSevenArchive::OpenPayload(T7zInArchivePtr Handler) { return Handler; }
 
+void TSevenArchive::LoadForeignPayload(int32_t, const TOnLoadingError&) {}
+
+bool TSevenArchive::FirstImageOfForeignPayload(TBitmap32&, const TOnLoadingError&) {
+  return false;
+}
+
 bool TSevenArchive::GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnError) {
   TPasswordScope scope(FContext);
   FVolume = 0;
@@ -288,6 +304,7 @@ bool TSevenArchive::GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnEr
     return false;
   }
   handler = OpenPayload(handler);
+  if (!handler) return FirstImageOfForeignPayload(Bitmap, OnError);
   handler->SetPasswordCallback(&FContext, AskPasswordCallback);
   handler->SetTargetLimit(TMemoryStream::kMaxSize);
   TImageList list;
@@ -345,10 +362,114 @@ T7zInArchivePtr TRecursiveArchive::OpenPayload(T7zInArchivePtr Handler) {
   buffer->SetPosition(0);
   uint8_t code = DetectFormat(WithoutLastExtension(FFileName), buffer.get());
   if (code == fcNone) return Handler;
+  if (code == fcRar) {
+    FRarPayload = std::move(buffer);
+    return nullptr;
+  }
   T7zInArchivePtr inner = CreateInArchive(ClassIdOfFormat(code), SevenZipLibraryName());
   inner->SetPasswordCallback(&FContext, AskPasswordCallback);
   inner->OpenStream(T7zStream::Owning(std::move(buffer)).Get());
   return inner;
+}
+
+namespace {
+
+// A payload held in an anonymous in-memory file, reachable by a path for readers that only
+// open files by name.
+class TMemoryFile {
+ public:
+  explicit TMemoryFile(TStream& Payload) {
+    FHandle = ::memfd_create("brivell-payload", MFD_CLOEXEC);
+    if (FHandle < 0) throw E7zError(std::strerror(errno));
+    Payload.SetPosition(0);
+    std::vector<uint8_t> chunk(1 << 20);
+    for (;;) {
+      int64_t n = Payload.Read(chunk.data(), int64_t(chunk.size()));
+      if (n <= 0) break;
+      for (int64_t done = 0; done < n;) {
+        ssize_t w = ::write(FHandle, chunk.data() + done, size_t(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          int err = errno;
+          ::close(FHandle);
+          throw E7zError(std::strerror(err));
+        }
+        done += w;
+      }
+    }
+  }
+  ~TMemoryFile() { ::close(FHandle); }
+  TMemoryFile(const TMemoryFile&) = delete;
+  TMemoryFile& operator=(const TMemoryFile&) = delete;
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(FHandle); }
+
+ private:
+  int FHandle = -1;
+};
+
+// Passes a source's calls on to the real context, speaking of the outer file: the pages and
+// the history row belong to the compressed file, not to the in-memory payload.
+class TPayloadContext final : public ILoadContext {
+ public:
+  TPayloadContext(ILoadContext& Outer, std::string PayloadPath, std::string FileName, int32_t Id)
+      : FOuter(Outer), FPayloadPath(std::move(PayloadPath)), FFileName(std::move(FileName)), FId(Id) {}
+  void EnterPasswordScope() override { FOuter.EnterPasswordScope(); }
+  void LeavePasswordScope() override { FOuter.LeavePasswordScope(); }
+  int AskPassword(std::string& Password) override { return FOuter.AskPassword(Password); }
+  int ProgressOverlay(const void* Sender, bool Total, int64_t Value) override {
+    return FOuter.ProgressOverlay(Sender, Total, Value);
+  }
+  void HideProgress() override { FOuter.HideProgress(); }
+  void ProcessMessages() override { FOuter.ProcessMessages(); }
+  bool Closing() const override { return FOuter.Closing(); }
+  bool AlphabeticSort() const override { return FOuter.AlphabeticSort(); }
+  void AppendImage(std::unique_ptr<TImageArchive> Entry) override {
+    Entry->FArchiveName = FFileName;
+    Entry->FComicId = FId;
+    FOuter.AppendImage(std::move(Entry));
+  }
+  size_t ImageCount() const override { return FOuter.ImageCount(); }
+  void ShowFirstPageEarly() override { FOuter.ShowFirstPageEarly(); }
+  void RefreshPageInfo() override { FOuter.RefreshPageInfo(); }
+  int32_t OpenComic(const std::string&) override { return FId; }
+  void ShowLoadingError(const std::string& FileName, bool Warning) override {
+    FOuter.ShowLoadingError(FileName == FPayloadPath ? FFileName : FileName, Warning);
+  }
+  // The error handler of the outer load, given the outer file's name.
+  TOnLoadingError Wrap(const TOnLoadingError& OnError) const {
+    if (!OnError) return {};
+    return [OnError, this](const std::string& Path) {
+      OnError(Path == FPayloadPath ? FFileName : Path);
+    };
+  }
+
+ private:
+  ILoadContext& FOuter;
+  std::string FPayloadPath;
+  std::string FFileName;
+  int32_t FId;
+};
+
+}  // namespace
+
+void TRecursiveArchive::LoadForeignPayload(int32_t Volume, const TOnLoadingError& OnError) {
+  auto payload = std::move(FRarPayload);
+  if (!payload) return;
+  TMemoryFile file(*payload);
+  payload.reset();
+  TPayloadContext context(FContext, file.Path(), FFileName, FId);
+  auto rar = std::make_shared<TRar5Archive>(context, file.Path());
+  rar->LoadPicturesStream(Volume, context.Wrap(OnError));
+}
+
+bool TRecursiveArchive::FirstImageOfForeignPayload(TBitmap32& Bitmap, const TOnLoadingError& OnError) {
+  auto payload = std::move(FRarPayload);
+  if (!payload) return false;
+  TMemoryFile file(*payload);
+  payload.reset();
+  TPayloadContext context(FContext, file.Path(), FFileName, FId);
+  auto rar = std::make_shared<TRar5Archive>(context, file.Path());
+  return rar->GetFirstImage(Bitmap, context.Wrap(OnError));
 }
 
 }  // namespace brivell

@@ -38,8 +38,11 @@ class TSevenArchive : public TArchive {
   bool GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnError) override;
 
  protected:
-  // The handler whose items are listed and extracted: Handler itself here.
+  // The handler whose items are listed and extracted: Handler itself here. Null when the
+  // payload is read by another source (LoadForeignPayload, FirstImageOfForeignPayload).
   virtual sevenzip::T7zInArchivePtr OpenPayload(sevenzip::T7zInArchivePtr Handler);
+  virtual void LoadForeignPayload(int32_t Volume, const TOnLoadingError& OnError);
+  virtual bool FirstImageOfForeignPayload(TBitmap32& Bitmap, const TOnLoadingError& OnError);
   // Fills Pages with one entry per image item of From, in extraction order; true when the
   // archive stores its images in book order (then Pages is in book order, else in storage
   // order).
@@ -102,6 +105,8 @@ class TLzhSevenArchive : public TSevenArchive {
 
 // A single compressed payload (gzip, bzip2): decompressed into memory, then read again by
 // the handler of whatever format it holds; a payload that is no archive is the one item.
+// The library has no RAR decoder here, so a RAR payload goes to the RAR source instead,
+// through an in-memory file.
 class TRecursiveArchive : public TSevenArchive {
  public:
   using TSevenArchive::TSevenArchive;
@@ -111,6 +116,11 @@ class TRecursiveArchive : public TSevenArchive {
 
  protected:
   sevenzip::T7zInArchivePtr OpenPayload(sevenzip::T7zInArchivePtr Handler) override;
+  void LoadForeignPayload(int32_t Volume, const TOnLoadingError& OnError) override;
+  bool FirstImageOfForeignPayload(TBitmap32& Bitmap, const TOnLoadingError& OnError) override;
+
+ private:
+  std::unique_ptr<TStream> FRarPayload;  // a RAR payload waiting for the RAR source
 };
 
 class TGzSevenArchive : public TRecursiveArchive {
