@@ -60,6 +60,11 @@ void LoadCatalogue(const TCountryInfo& Info, const std::vector<std::string>& Fol
     if (TryOpen(folder + "/" + code + ".mo")) return;
 }
 
+void StartLocalisation() {
+  LanguageNames();  // built once, here rather than at first use
+  LoadCatalogue(UserCountryInfo());
+}
+
 void UnloadCatalogue() { Activate(nullptr, std::string()); }
 
 std::string ActiveCatalogue() {

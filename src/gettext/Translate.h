@@ -21,6 +21,9 @@ std::vector<std::string> CatalogueFolders();
 // A catalogue that cannot be opened or is damaged raises (see TMoFile) and leaves none active.
 void LoadCatalogue(const TCountryInfo& Info);
 void LoadCatalogue(const TCountryInfo& Info, const std::vector<std::string>& Folders);
+// The localisation step of start-up, before the settings store exists: the catalogue of the
+// user's locale (UserCountryInfo). The store later loads the one of the stored "language".
+void StartLocalisation();
 // Drops the active catalogue: every text is shown in English.
 void UnloadCatalogue();
 // The file of the active catalogue, "" when none.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 #include <limits>
 
 #include "config/JsonMarshaller.h"
@@ -49,13 +50,20 @@ TEST(JsonValue, ConversionTable) {
 }
 
 TEST(JsonValue, DoubleTextUsesAPointWhateverTheLocale) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no comma locale installed";
+  struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   EXPECT_EQ(JsonDouble(0.5)->AsString(), "0.5");
   EXPECT_EQ(JsonArrayOf({0.25})->AsJson(), "[0.25]");
-  std::setlocale(LC_ALL, saved.c_str());
+  std::locale::global(saved);
+  // The C library's own decimal separator, where such a locale is installed.
+  std::string old = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    EXPECT_EQ(JsonDouble(0.5)->AsString(), "0.5");
+    EXPECT_EQ(JsonCurrency({5000})->AsString(), "0.5");
+    std::setlocale(LC_NUMERIC, old.c_str());
+  }
 }
 
 TEST(JsonValue, ObjectsAndArrays) {
@@ -124,6 +132,24 @@ TEST(JsonValue, LenientReader) {
   IJsonValue v;
   EXPECT_FALSE(ParseJson(std::string(100000, '['), v));
   EXPECT_TRUE(ParseJson(std::string(200, '[') + std::string(200, ']'), v));
+}
+
+// Hand-edited option values reach the reader: arbitrary text must parse or fail, never crash
+// or loop (the sanitizer build checks the memory side).
+TEST(JsonValue, ReaderSurvivesArbitraryText) {
+  const std::string alphabet = "{}[]\"'\\:,.-+eE0123456789tfnrul/* \n\x01\xff";
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    size_t len = next() % 40;
+    for (size_t i = 0; i < len; ++i) text += alphabet[(next() >> 8) % alphabet.size()];
+    IJsonValue v;
+    if (ParseJson(text, v)) {
+      ASSERT_NE(v, nullptr) << text;
+      (void)v->AsJson();
+    }
+  }
 }
 
 TEST(JsonMarshaller, AcceptAndFailTable) {
