@@ -1,0 +1,57 @@
+#include "cli/CliSession.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace brivell::cli {
+
+void TCliWindow::DisplayPage(int32_t Index, bool) {
+  if (FDriver && Index >= 0 && size_t(Index) < FDriver->FImageList.size()) FDriver->FCurrentImage = Index;
+}
+
+void TCliWindow::ShowLoadingError(const std::string& FileName, bool) {
+  AnyFailed = true;
+  std::cerr << "Error when loading file " << FileName << std::endl;
+}
+
+bool TCliWindow::RunPasswordDialog(std::string& Password) {
+  if (!FOptions.Password) return false;
+  Password = *FOptions.Password;
+  return true;
+}
+
+TCliSession::TCliSession(TCliOptions Options) : FOptions(std::move(Options)) {
+  TConfigSetup setup;
+  setup.DatabaseFolder = FOptions.DatabaseFolder;
+  setup.LoadLanguage = false;  // scripts read the untranslated texts
+  FConfig = std::make_unique<TConfig>(setup);
+  FSettings = std::make_unique<TConfigLoadSettings>(*FConfig);
+  FWindow = std::make_unique<TCliWindow>(FOptions, FDriverRef);
+  FDriver = std::make_unique<TLoadDriver>(*FWindow, *FSettings);
+  FDriverRef = FDriver.get();
+  ReadLoadOptions(*FConfig, *FDriver);
+}
+
+bool TCliSession::Load(const std::vector<std::string>& Paths) {
+  FWindow->AnyFailed = false;
+  FDriver->AutoLoadArchives(Paths);
+  return !FWindow->AnyFailed;
+}
+
+std::string EscapeField(const std::string& Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (const char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace brivell::cli

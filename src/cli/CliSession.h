@@ -1,0 +1,65 @@
+#pragma once
+// What every brivell-cli command works with: the settings store (in --db DIR or its usual
+// place), a load driver wired to a headless window, and the process's output streams.
+// Single-threaded, like the reader's user-interface thread.
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/Config.h"
+#include "main/core/LoadDriver.h"
+#include "main/core/LoadDriverConfig.h"
+
+namespace brivell::cli {
+
+struct TCliOptions {
+  std::string DatabaseFolder;           // --db DIR; empty: the usual place
+  std::optional<std::string> Password;  // --password TEXT; none: requests are refused
+};
+
+// The window side of a load without a display: pages are "shown" by index only, errors go to
+// standard error as "Error when loading file %s", the password comes from --password.
+class TCliWindow : public ILoadWindow {
+ public:
+  TCliWindow(const TCliOptions& Options, TLoadDriver*& Driver) : FOptions(Options), FDriver(Driver) {}
+  void DisplayPage(int32_t Index, bool SyncThumbnails) override;
+  void ShowLoadingError(const std::string& FileName, bool Warning) override;
+  bool RunPasswordDialog(std::string& Password) override;
+
+  bool AnyFailed = false;
+
+ private:
+  const TCliOptions& FOptions;
+  TLoadDriver*& FDriver;
+};
+
+class TCliSession {
+ public:
+  // Opens the settings store; raises EBrivellError (or a database error) when it cannot.
+  explicit TCliSession(TCliOptions Options);
+
+  // Loads Paths as one book through the reader's driver (volumes, order, history rows as
+  // the reader). True when every path loaded.
+  bool Load(const std::vector<std::string>& Paths);
+
+  TLoadDriver& Driver() { return *FDriver; }
+  TConfig& Config() { return *FConfig; }
+  const TCliOptions& Options() const { return FOptions; }
+
+ private:
+  TCliOptions FOptions;
+  TLoadDriver* FDriverRef = nullptr;
+  std::unique_ptr<TConfig> FConfig;
+  std::unique_ptr<TConfigLoadSettings> FSettings;
+  std::unique_ptr<TCliWindow> FWindow;
+  std::unique_ptr<TLoadDriver> FDriver;
+};
+
+// FPath and other names made safe for one tab-separated line: control characters become
+// "\xNN" escapes.
+std::string EscapeField(const std::string& Text);
+
+}  // namespace brivell::cli

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "RarWriter.h"
+#include "TestSupport.h"
+#include "config/Config.h"
+
+namespace brivell {
+namespace {
+
+using testing::TRarEntry;
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Slurp(const std::string& Path) {
+  std::ifstream f(Path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+struct TCliFixture : ::testing::Test {
+  testing::TTempDir Dir;
+
+  TRun Run(const std::vector<std::string>& Args) {
+    std::string cmd = "HOME=" + Quote(Dir / "home") + " XDG_CONFIG_HOME=" + Quote(Dir / "home") + " " + Quote(BRIVELL_CLI);
+    for (const auto& a : Args) cmd += " " + Quote(a);
+    cmd += " >" + Quote(Dir / "out.txt") + " 2>" + Quote(Dir / "err.txt");
+    TRun r;
+    const int raw = std::system(cmd.c_str());
+    r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.Out = Slurp(Dir / "out.txt");
+    r.Err = Slurp(Dir / "err.txt");
+    return r;
+  }
+  std::vector<std::string> List(const std::vector<std::string>& Paths, int Expected = 0,
+                                const std::vector<std::string>& Extra = {}) {
+    std::vector<std::string> args = {"--db", Dir / "db"};
+    args.insert(args.end(), Extra.begin(), Extra.end());
+    args.push_back("list");
+    args.insert(args.end(), Paths.begin(), Paths.end());
+    const TRun r = Run(args);
+    EXPECT_EQ(r.Status, Expected) << r.Err;
+    LastErr = r.Err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.Out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string LastErr;
+};
+
+TEST_F(TCliFixture, ListsRarBooksInBookOrderWithVolumes) {
+  for (int version : {4, 5}) {
+    const std::string a = Dir / ("a" + std::to_string(version) + ".cbr");
+    const std::string b = Dir / ("b" + std::to_string(version) + ".rar");
+    testing::WriteRarFile(a, version, {{"10.png", testing::MakePng(10, 20)}, {"info.txt", {'x'}}, {"2.png", testing::MakePng(3, 4)}});
+    testing::WriteRarFile(b, version, {{"1.png", testing::MakePng(5, 6)}});
+    EXPECT_EQ(List({a, b}), (std::vector<std::string>{"0\t1\t1\titPng\t3x4\t2.png", "1\t1\t0\titPng\t10x20\t10.png",
+                                                       "2\t2\t0\titPng\t5x6\t1.png"}))
+        << version;
+    EXPECT_EQ(LastErr, "");
+  }
+}
+
+TEST_F(TCliFixture, FoldersLooseImagesAndFailures) {
+  std::filesystem::create_directories(Dir / "book/ch2");
+  testing::WriteFile(Dir / "book/p10.png", testing::MakePng(1, 2));
+  testing::WriteFile(Dir / "book/p9.png", testing::MakePng(1, 2));
+  testing::WriteFile(Dir / "book/ch2/a.png", testing::MakePng(2, 1));
+  testing::WriteFile(Dir / "loose.png", testing::MakePng(4, 4));
+  testing::WriteFile(Dir / "notes.txt", "x");
+  const auto lines = List({Dir / "book", Dir / "missing.cbz", Dir / "notes.txt", Dir / "loose.png"}, 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"0\t1\t0\titPng\t2x1\t" + Dir / "book/ch2/a.png",
+                                             "1\t1\t0\titPng\t1x2\t" + Dir / "book/p9.png",
+                                             "2\t1\t0\titPng\t1x2\t" + Dir / "book/p10.png",
+                                             "3\t4\t0\titPng\t4x4\t" + Dir / "loose.png"}));
+  EXPECT_EQ(LastErr, "Error when loading file " + Dir / "missing.cbz" + "\n");
+}
+
+TEST_F(TCliFixture, EncryptedRarFailsWithOrWithoutPassword) {
+  testing::WriteRarFile(Dir / "enc.cbr", 4, {{"1.png", testing::MakePng(1, 1), false, true}});
+  for (const auto& extra : {std::vector<std::string>{}, std::vector<std::string>{"--password", "secret"}}) {
+    EXPECT_TRUE(List({Dir / "enc.cbr"}, 1, extra).empty());
+    EXPECT_EQ(LastErr, "Error when loading file " + Dir / "enc.cbr" + "\n");
+  }
+}
+
+TEST_F(TCliFixture, NamesWithControlCharactersStayOnOneLine) {
+  testing::WriteRarFile(Dir / "odd.cbr", 5, {{"a\tb\nc.png", testing::MakePng(1, 1)}});
+  EXPECT_EQ(List({Dir / "odd.cbr"}), std::vector<std::string>{"0\t1\t0\titPng\t1x1\ta\\x09b\\x0Ac.png"});
+}
+
+TEST_F(TCliFixture, HistoryRowsLandInTheGivenDatabase) {
+  testing::WriteFile(Dir / "loose.png", testing::MakePng(1, 1));
+  testing::WriteRarFile(Dir / "a.cbr", 5, {{"1.png", testing::MakePng(1, 1)}});
+  List({Dir / "a.cbr", Dir / "loose.png"});
+  ASSERT_TRUE(std::filesystem::exists(Dir / "db/brivell.db"));
+  TConfigSetup setup;
+  setup.DatabaseFolder = Dir / "db";
+  setup.LoadLanguage = false;
+  TConfig config(setup);
+  const IJsonValue a = config.openComic(Dir / "a.cbr");
+  const IJsonValue loose = config.openComic(Dir / "loose.png");
+  EXPECT_NE(a->GetInteger("id"), loose->GetInteger("id"));
+  EXPECT_EQ(config.getOption(opt::lastopenfolder, std::string()), Dir.Path());
+  EXPECT_FALSE(std::filesystem::exists(Dir / "home/.config/Brivell"));
+}
+
+TEST_F(TCliFixture, UsageErrors) {
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"frobnicate"},
+                           std::vector<std::string>{"--bogus", "list"}}) {
+    EXPECT_EQ(Run(args).Status, 2);
+  }
+}
+
+}  // namespace
+}  // namespace brivell
