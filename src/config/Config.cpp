@@ -168,9 +168,10 @@ TConfig::~TConfig() {
   ReleaseCommands();
   Ftransaction.reset();
   FDB.reset();
-  // A store destroyed while still locked (an exception unwinding past its owner) gives the
-  // lock back with the file closing.
+  // A store destroyed while its owner still holds the lock (a Lock without its Unlock) gives
+  // the system lock back and leaves its own mutex unowned.
   if (FMutextCount > 0) FMutex.Release();
+  for (; FMutextCount > 0; --FMutextCount) FThreadLock.unlock();
 }
 
 TConfig* TConfig::Instance() { return GInstance.load(); }

@@ -438,6 +438,27 @@ TEST_F(ConfigTest, FolderThatCannotBeWrittenGivesClearError) {
   }
 }
 
+TEST_F(ConfigTest, FolderInPlaceOfTheFileIsLeftAloneAndReported) {
+  fs::create_directories(DbFile() + "/inside");
+  try {
+    TConfig config(Setup());
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Unable to open the database file");
+  }
+  EXPECT_TRUE(fs::is_directory(DbFile() + "/inside"));
+}
+
+TEST_F(ConfigTest, StoreDestroyedWhileLockedGivesTheLockBack) {
+  {
+    auto config = std::make_unique<TConfig>(Setup());
+    config->Lock();
+    config->setOption(opt::cover, true);
+  }
+  TConfig next(Setup());  // would wait for ever on a lock nobody holds any more
+  EXPECT_TRUE(next.getOption(opt::cover));
+}
+
 TEST_F(ConfigTest, LockOutsideUpdateOpensAndClosesTheFile) {
   TConfig config(Setup());
   config.Lock();
