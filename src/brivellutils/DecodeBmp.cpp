@@ -1,6 +1,6 @@
 // BMP reading and writing in our own code: 1, 4, 8, 16, 24 and 32 bits per pixel, BI_RGB and
-// BI_BITFIELDS (also the 4-mask BI_ALPHABITFIELDS), bottom-up and top-down rows, and the
-// OS/2 core header. Run-length compressed files are not read.
+// BI_BITFIELDS (also the 4-mask BI_ALPHABITFIELDS), BI_RLE8 and BI_RLE4, bottom-up and
+// top-down rows, and the OS/2 core header.
 
 #include <bit>
 #include <cstring>
@@ -11,7 +11,7 @@ namespace brivell::codec {
 
 namespace {
 
-constexpr uint32_t kBiRgb = 0, kBiBitfields = 3, kBiAlphaBitfields = 6;
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 constexpr size_t kFileHeaderSize = 14;
 
 // One channel of a bit-field pixel scaled to 0..255.
@@ -33,6 +33,46 @@ struct TChannel {
     return uint32_t((v * 255 + Max / 2) / Max);
   }
 };
+
+// Run-length data: pairs of (count, value), escapes for end of line, end of bitmap, a move
+// (delta) and literal runs. Pixels it never reaches keep palette entry 0, as zeroed bits
+// would; runs past the right edge or the last row are dropped.
+void DecodeRle(TBitmap32& Bitmap, TByteSpan s, size_t pos, uint32_t bpp, bool topDown,
+               const TColor32* palette, size_t paletteCount) {
+  const int32_t w = Bitmap.Width(), h = Bitmap.Height();
+  auto color = [&](uint32_t index) { return index < paletteCount ? palette[index] : clBlack32; };
+  Bitmap.Clear(color(0));
+  int64_t x = 0, row = 0;  // row in storage order
+  auto put = [&](uint32_t index) {
+    if (x < w && row < h) Bitmap.SetPixel(int32_t(x), int32_t(topDown ? row : h - 1 - row), color(index));
+    ++x;
+  };
+  while (pos + 1 < s.size() && row < h) {
+    const uint32_t count = s[pos], value = s[pos + 1];
+    pos += 2;
+    if (count) {
+      for (uint32_t i = 0; i < count && x < w; ++i)
+        put(bpp == 8 ? value : (i % 2 ? value & 0x0F : value >> 4));
+    } else if (value == 0) {
+      x = 0;
+      ++row;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (pos + 1 >= s.size()) break;
+      x += s[pos];
+      row += s[pos + 1];
+      pos += 2;
+    } else {
+      const size_t bytes = bpp == 8 ? value : (value + 1) / 2;
+      if (pos + bytes > s.size()) ThrowInvalidGraphic();
+      for (uint32_t i = 0; i < value; ++i)
+        put(bpp == 8 ? s[pos + i] : (i % 2 ? s[pos + i / 2] & 0x0F : s[pos + i / 2] >> 4));
+      pos += (bytes + 1) & ~size_t(1);  // literal runs are padded to 16 bits
+    }
+  }
+  Bitmap.Changed();
+}
 
 }  // namespace
 
@@ -75,7 +115,9 @@ void DecodeBmp(TBitmap32& Bitmap, TByteSpan s) {
     case 4:
     case 8:
       indexed = true;
-      if (compression != kBiRgb) ThrowInvalidGraphic();
+      if (compression != kBiRgb && !(compression == kBiRle8 && bpp == 8) &&
+          !(compression == kBiRle4 && bpp == 4))
+        ThrowInvalidGraphic();
       break;
     case 16:
       if (compression == kBiRgb) {
@@ -99,8 +141,9 @@ void DecodeBmp(TBitmap32& Bitmap, TByteSpan s) {
       ThrowInvalidGraphic();
   }
 
+  const bool rle = compression == kBiRle8 || compression == kBiRle4;
   const uint64_t stride = (uint64_t(width) * bpp + 31) / 32 * 4;
-  if (dataOffset > s.size() || stride * uint64_t(height) > s.size() - dataOffset)
+  if (dataOffset > s.size() || (!rle && stride * uint64_t(height) > s.size() - dataOffset))
     ThrowInvalidGraphic();
 
   TColor32 palette[256];
@@ -117,6 +160,7 @@ void DecodeBmp(TBitmap32& Bitmap, TByteSpan s) {
   const TChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
 
   Bitmap.SetSizeForOverwrite(int32_t(width), int32_t(height));
+  if (rle) return DecodeRle(Bitmap, s, dataOffset, bpp, topDown, palette, paletteCount);
   const int32_t w = int32_t(width), h = int32_t(height);
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* src = s.data() + dataOffset + stride * uint64_t(topDown ? y : h - 1 - y);

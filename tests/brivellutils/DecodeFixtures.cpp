@@ -176,6 +176,10 @@ TBytes BuildBmp(const TBmpSpec& s) {
     o.push_back(uint8_t(c >> 16));
     if (!core) o.push_back(0);
   }
+  if (!s.RawData.empty()) {
+    o.insert(o.end(), s.RawData.begin(), s.RawData.end());
+    return o;
+  }
   for (int32_t row = 0; row < h; ++row) {
     const int32_t y = s.Height < 0 ? row : h - 1 - row;  // displayed row stored here
     TBytes line(stride, 0);

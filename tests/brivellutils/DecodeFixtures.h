@@ -49,6 +49,8 @@ struct TBmpSpec {
   std::vector<TColor32> Palette;
   // Raw pixel value of each displayed pixel (palette index, 16/32-bit word, or 0xRRGGBB).
   std::vector<uint32_t> Pixels;
+  // When set, written as the pixel data instead of Pixels (run-length streams).
+  std::vector<uint8_t> RawData;
 };
 TBytes BuildBmp(const TBmpSpec& Spec);
 

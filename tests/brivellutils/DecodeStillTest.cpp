@@ -93,11 +93,24 @@ TEST(DecodeStillTest, BmpForms) {
   TBmpSpec v5Alpha = spec(124, 2, 1, 32, 3, {0x80102030, 0x00FFFFFF});
   v5Alpha.Masks[0] = 0xFF0000, v5Alpha.Masks[1] = 0xFF00, v5Alpha.Masks[2] = 0xFF, v5Alpha.Masks[3] = 0xFF000000;
 
+  TBmpSpec rle8 = spec(40, 4, 3, 8, 1, {});
+  rle8.Palette = pal;
+  rle8.RawData = {3, 1, 0, 0,              // bottom row: run of three 1s, end of line
+                  0, 3, 2, 3, 1, 0,        // literal 2 3 1, padded to 16 bits
+                  0, 0, 0, 2, 2, 0, 2, 3,  // end of line, move right by 2, run of two 3s
+                  0, 1};                   // end of bitmap
+  TBmpSpec rle4 = spec(40, 7, 1, 4, 2, {});
+  rle4.Palette = pal;
+  rle4.RawData = {3, 0x12, 0, 3, 0x30, 0x20, 0, 1};  // run 1 2 1, literal 3 0 2
+
   const struct {
     const char* Name;
     TBmpSpec Spec;
     std::vector<TColor32> Want;
   } cases[] = {
+      {"RLE8 with literal, delta and unreached pixels", rle8,
+       {pal[0], pal[0], pal[3], pal[3], pal[2], pal[3], pal[1], pal[0], pal[1], pal[1], pal[1], pal[0]}},
+      {"RLE4", rle4, {pal[1], pal[2], pal[1], pal[3], pal[0], pal[2], pal[0]}},
       {"1-bit", b1, {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
                      0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
       {"4-bit bottom-up", b4, {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000}},
