@@ -61,6 +61,11 @@ TWebPImage OpenWebP(TByteSpan Stream) {
 }
 
 void DecodeInto(const WebPIterator& it, TBitmap32& Bitmap) {
+  // A bitstream smaller than its frame would leave part of the bitmap unwritten.
+  int w = 0, h = 0;
+  if (!WebPGetInfo(it.fragment.bytes, it.fragment.size, &w, &h) || w != Bitmap.Width() ||
+      h != Bitmap.Height())
+    ThrowInvalidGraphic();
   const size_t stride = size_t(Bitmap.Width()) * 4;
   if (!WebPDecodeBGRAInto(it.fragment.bytes, it.fragment.size,
                           reinterpret_cast<uint8_t*>(Bitmap.Bits()), stride * size_t(Bitmap.Height()),
