@@ -99,20 +99,24 @@ void TMemoryStream::SaveToFile(const std::string& FileName) const {
 }
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
+  // Opened without blocking so that a FIFO or device named like a book cannot hang the load;
+  // only regular files are read.
   if (Mode == TFileMode::fmOpenRead)
-    FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   else
     FHandle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (FHandle < 0)
     throw EStreamError(SystemErrorText(Mode == TFileMode::fmOpenRead ? "Cannot open file" : "Cannot create file", FileName));
   if (Mode == TFileMode::fmOpenRead) {
     struct stat st {};
-    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       ::close(FHandle);
       FHandle = -1;
-      errno = EISDIR;
+      errno = err;
       throw EStreamError(SystemErrorText("Cannot open file", FileName));
     }
+    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
   }
 }
 

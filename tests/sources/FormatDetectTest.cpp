@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "TestSupport.h"
 #include "sources/FormatDetect.h"
@@ -53,6 +54,11 @@ TEST(DetectFormatTest, NameOnlyFormatsDoNotOpenTheFile) {
   EXPECT_THROW(DetectFormat("/nonexistent/book.cbz"), EStreamError);
   testing::TTempDir dir;
   EXPECT_THROW(DetectFormat(dir.Path()), EStreamError);
+  // A FIFO named like a book is refused at once instead of waiting for a writer.
+  ASSERT_EQ(mkfifo((dir / "pipe.cbz").c_str(), 0600), 0);
+  EXPECT_THROW(DetectFormat(dir / "pipe.cbz"), EStreamError);
+  TMemoryStream stream;
+  EXPECT_THROW(stream.LoadFromFile(dir / "pipe.cbz"), EStreamError);
 }
 
 }  // namespace
