@@ -291,7 +291,7 @@ TBytes BuildPng(const TPngSpec& s) {
 namespace {
 
 TBytes CompressJpeg(int32_t w, int32_t h, const uint8_t* data, int components, J_COLOR_SPACE in,
-                    J_COLOR_SPACE stored, bool adobe) {
+                    J_COLOR_SPACE stored, bool adobe, bool progressive = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -307,6 +307,7 @@ TBytes CompressJpeg(int32_t w, int32_t h, const uint8_t* data, int components, J
   jpeg_set_colorspace(&c, stored);
   c.write_Adobe_marker = adobe ? TRUE : FALSE;
   jpeg_set_quality(&c, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(data + size_t(c.next_scanline) * size_t(w) * size_t(components));
@@ -327,6 +328,11 @@ TBytes BuildCmykJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& 
 
 TBytes BuildGreyJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& Grey) {
   return CompressJpeg(Width, Height, Grey.data(), 1, JCS_GRAYSCALE, JCS_GRAYSCALE, false);
+}
+
+TBytes BuildProgressiveJpeg(const TBitmap32& Bitmap) {
+  return CompressJpeg(Bitmap.Width(), Bitmap.Height(), reinterpret_cast<const uint8_t*>(Bitmap.Bits()), 4,
+                      JCS_EXT_BGRA, JCS_YCbCr, false, true);
 }
 
 TBytes BuildWebPStill(const TBitmap32& Bitmap) {

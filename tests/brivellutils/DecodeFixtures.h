@@ -70,6 +70,8 @@ TBytes BuildPng(const TPngSpec& Spec);
 // Cmyk holds C, M, Y, K bytes per pixel as they are to be stored.
 TBytes BuildCmykJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& Cmyk, bool AdobeMarker);
 TBytes BuildGreyJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& Grey);
+// A progressive (multi-scan) colour JPEG.
+TBytes BuildProgressiveJpeg(const TBitmap32& Bitmap);
 
 // --- WebP: an animation assembled frame by frame with the mux library ---
 struct TWebPFrameSpec {

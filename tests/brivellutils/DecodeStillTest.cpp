@@ -170,6 +170,26 @@ TEST(DecodeStillTest, GreyJpeg) {
   EXPECT_LE(Diff(b.Pixel(13, 5), 0xFFE0E0E0), 2);
 }
 
+TEST(DecodeStillTest, ProgressiveJpegAndItsScanLimit) {
+  const TBitmap32 page = test::MakeSolid(24, 16, 0xFF3060C0);
+  const TBytes progressive = test::BuildProgressiveJpeg(page);
+  TBitmap32 b;
+  DecodeImage(b, progressive);
+  EXPECT_LE(Diff(b.Pixel(12, 8), 0xFF3060C0), 3);
+
+  // The last scan repeated until the file has 1200 scans: each costs a pass over the whole
+  // image, so such a file is refused rather than decoded for ever.
+  size_t lastScan = 0;
+  for (size_t i = 0; i + 1 < progressive.size(); ++i)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) lastScan = i;
+  ASSERT_GT(lastScan, 0u);
+  const TBytes scan(progressive.begin() + std::ptrdiff_t(lastScan), progressive.end() - 2);
+  TBytes endless(progressive.begin(), progressive.end() - 2);
+  for (int i = 0; i < 1200; ++i) endless.insert(endless.end(), scan.begin(), scan.end());
+  endless.insert(endless.end(), {0xFF, 0xD9});
+  EXPECT_THROW(DecodeImage(b, endless), EInvalidGraphic);
+}
+
 TEST(DecodeStillTest, StillImagesAreOneFrameWithoutDelay) {
   const TBitmap32 page = test::MakePattern(7, 5);
   for (TImageType t : {TImageType::itPng, TImageType::itJpeg, TImageType::itBmp, TImageType::itTiff}) {
