@@ -1,66 +1,58 @@
 #pragma once
 // TBookLoader: the window half of opening books. Every way in (command line, dropped files,
-// "Load Files ...", "Open folder ...") ends in AutoLoadArchives/LoadArchives, which replace
-// the book through the load driver while the window stays alive. It is the driver's
-// ILoadHost: password prompt and scopes, progress overlay, error box, message processing.
-// User-interface thread only; re-entry through message processing is refused by IsIdle.
+// "Load Files ...", "Open folder ...") goes to the load driver's AutoLoadArchives; what only
+// a window can do for a load lives here: the file dialogs and their filter, the password
+// dialog, the progress overlay, the error box. User-interface thread only.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "brivellutils/Bitmap32.h"
 #include "main/ReaderCore.h"
 
 namespace brivell {
 
 class TMainForm;
 
-class TBookLoader : public ILoadHost {
+class TBookLoader {
  public:
   explicit TBookLoader(TMainForm& Form);
 
+  // The ways in; errors of a whole load reach the error box, never the event loop.
   void AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError);
-  void LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError);
-
-  // Command handlers.
   void LoadFilesExecute();
   void OpenFolderExecute();
+  // Dropped files: the local paths in the order given; nothing else is acted on.
+  void AcceptFiles(const std::vector<std::string>& Paths);
 
   // The open dialog's filter, in the dialog syntax ("Description|patterns|...").
-  std::string OpenDialogFilter() const { return FFilter; }
+  const std::string& OpenDialogFilter() const { return FFilter; }
   void BuildOpenDialogFilter();
-  std::string InitialFolder() const { return FInitialFolder; }
+  const std::string& InitialFolder() const { return FInitialFolder; }
+  void SetInitialFolder(const std::string& Folder) { FInitialFolder = Folder; }
 
   // "Error when loading file %s", translated, for Path.
   std::string LoadErrorText(const std::string& Path) const;
+  // The modal error box (a warning box when Warning).
+  void ShowError(const std::string& Text, bool Warning = false);
+  // The password dialog, pre-filled with Password; true and the edited text on OK.
+  bool RunPasswordDialog(std::string& Password);
+  // Progress overlay (layer 2): the caption at (3, 2) in opaque white, and showing the
+  // bitmap at the bottom-left corner of the visible area.
+  void DrawProgressText(TBitmap32& Bitmap, const std::string& Text);
+  void ShowProgress(const TBitmap32& Bitmap);
+  void HideProgress();
 
-  // Dropped files: the paths in the order given.
-  void AcceptFiles(const std::vector<std::string>& Paths);
-
-  // ILoadHost.
-  int AskPassword(std::string& Password) override;
-  void EnterPasswordScope() override;
-  void LeavePasswordScope() override;
-  int ProgressOverlay(bool Total, int64_t Value) override;
-  void ProcessMessages() override;
-  void PageArrived(int Image) override;
-  void ShowError(const std::string& Text) override;
-  bool Closing() const override;
-
-  // Shows the error box, or through this hook in tests (no modal box offscreen).
+  // Test hooks standing in for the modal parts (no modal loop offscreen).
   std::function<void(const std::string&)> OnErrorBox;
-  // Replaces the modal password prompt in tests: returns whether OK was pressed.
-  std::function<bool()> OnPasswordPrompt;
-  // Replaces the file dialogs in tests.
   std::function<std::vector<std::string>()> OnOpenFilesDialog;
   std::function<std::string()> OnOpenFolderDialog;
 
  private:
-  void HideProgress();
-
   TMainForm& F;
   std::string FFilter;
   std::string FInitialFolder;
-  int64_t FProgressTotal = 0;
 };
 
 // The folder part of a path: up to and including the last "/".

@@ -34,7 +34,7 @@ void TMainForm::BindHandlers() {
   auto hasImage = [this](TCommand& C) { C.Enabled = FState.FCurrentImage >= 0; };
   auto hasPages = [this](TCommand& C) { C.Enabled = Book().SpreadCount() > 0; };
   auto nothing = [](TCommand&) {};
-  auto layout = [this]() -> TLayoutOptions {
+  auto layout = [this]() -> TSpreadLayout {
     return {FCommands[acDoublePage].Checked, FCommands[acCover].Checked,
             FCommands[actForwardOnePage].Checked, FCommands[acJapaneseMode].Checked};
   };
@@ -43,7 +43,7 @@ void TMainForm::BindHandlers() {
                              FState.FShadowColor, FCommands[acJapaneseMode].Checked);
   };
   auto regroup = [this, &nav, layout]() {
-    if (FState.FArchivesLoading) return;
+    if (Driver().Loading()) return;
     Book().RecalcPages(layout());
     nav.DisplayPage(FState.FCurrentImage, true);
   };
@@ -99,7 +99,7 @@ void TMainForm::BindHandlers() {
   on(actScrollLeft, hasPages, [&nav](TCommand&) { nav.ScrollLeftStep(); });
   on(actScrollRight, hasPages, [&nav](TCommand&) { nav.ScrollRightStep(); });
   auto strip = [this](TCommand& C) {
-    C.Enabled = Book().SpreadCount() > 0 && !FState.FArchivesLoading && !FState.FGeneratingThumbnails;
+    C.Enabled = Book().SpreadCount() > 0 && !Driver().Loading() && !FState.FGeneratingThumbnails;
   };
   on(acThumbSlider, strip, nothing);
   on(acSlider, strip, nothing);

@@ -30,6 +30,7 @@ using enum TCommandId;
 
 TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
     : QMainWindow(Parent), FCore(std::move(Core)) {
+  FCore.Engine->Attach(*this);
   setObjectName("MainForm");
   setWindowTitle(QStringLiteral("Brivell"));
   resize(1024, 768);
@@ -86,7 +87,7 @@ TMainForm::~TMainForm() {
 std::string TMainForm::Tr(const std::string& Text) const { return TranslateText(Text); }
 
 bool TMainForm::IsIdle() const {
-  return !FState.FArchivesLoading && !FState.FGeneratingThumbnails && !FState.FPrinting;
+  return !FCore.Engine->Loading() && !FState.FGeneratingThumbnails && !FState.FPrinting;
 }
 
 TPasswordDlg& TMainForm::PasswordDlg() {
@@ -140,14 +141,15 @@ void TMainForm::IdlePass() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-  if (FState.FCurrentImage != -1 && !FState.FArchivesLoading) {
+  if (FState.FCurrentImage != -1 && !Driver().Loading()) {
     try {
-      Driver().StoreReadingPosition(FState.FCurrentImage);
+      Driver().StoreReadingPosition();
     } catch (const std::exception&) {
       // Closing goes on even when the history cannot be written.
     }
   }
   FState.FClosing = true;
+  Driver().SetClosing();
   FTick.stop();
   FSlideshow.stop();
   Event->accept();

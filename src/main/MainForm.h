@@ -35,18 +35,9 @@ enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming
 
 // The window's reading state; the feature classes read and write it.
 struct TReaderState {
-  // Loading (Part of opening books).
+  // The displayed image; -1 without one. The engine follows it.
   int FCurrentImage = -1;
-  bool FArchivesLoading = false;
-  bool FSelectingFile = false;
-  bool FPasswordDefined = false;
-  int FPasswordCount = 0;
-  bool FResuming = false;
   bool FClosing = false;
-  int FFolderRecursion = 2;
-  bool FSearchForArchives = false;
-  bool FAlphabeticSort = false;
-  bool FAutoResume = true;
   bool FAutoLoadNextFile = false;
   bool FGeneratingThumbnails = false;
   bool FPrinting = false;
@@ -97,8 +88,8 @@ class TMainForm : public QMainWindow {
   TSpreadDisplay& Display() { return *FDisplay; }
   TBookLoader& Loader() { return *FLoader; }
   TMainMenus& Menus() { return *FMenus; }
-  IBookPipeline& Book() { return *FCore.Book; }
-  ILoadDriver& Driver() { return *FCore.Driver; }
+  IBookPipeline& Book() { return *FCore.Engine; }
+  ILoadDriver& Driver() { return *FCore.Engine; }
   TConfig& Settings() { return *FCore.Config; }
   TPasswordDlg& PasswordDlg();
   QTimer& TimerPageNum() { return FTimerPageNum; }

@@ -1,8 +1,8 @@
 #pragma once
 // What the reader window needs from the toolkit-free core: the book with its spreads and
-// page pipeline (IBookPipeline) and the load driver (ILoadDriver). The window owns one of
-// each through TReaderCore; the real ones wrap src/main/core and src/sources, tests hand
-// in fakes. The settings store (TConfig) is used as it is. Everything here is used
+// page pipeline (IBookPipeline) and the load driver (ILoadDriver), both behind one
+// IReaderEngine the window owns. The real engine (ReaderEngine.h) wraps src/main/core;
+// tests hand in fakes. The settings store (TConfig) is used as it is. Everything here is used
 // on the user-interface thread only, except where a method says otherwise.
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "brivellutils/Bitmap32.h"
+#include "config/SettingsWindow.h"
+#include "sources/LoadContext.h"
 
 namespace brivell {
 
@@ -26,7 +28,7 @@ struct TSpreadRef {
 };
 
 // The grouping options of the spreads, read from the commands.
-struct TLayoutOptions {
+struct TSpreadLayout {
   bool DoublePage = false;
   bool Cover = false;
   bool ForwardOnePage = false;
@@ -46,7 +48,7 @@ class IBookPipeline {
   // The spread that shows Image (the page entry's FPage); -1 when not grouped.
   virtual int SpreadOfImage(int Image) const = 0;
   // Regroups the images into spreads; drops every prepared bitmap. May raise.
-  virtual void RecalcPages(const TLayoutOptions& Options) = 0;
+  virtual void RecalcPages(const TSpreadLayout& Options) = 0;
 
   // Prepares the spread for the given view size (decode, join, scale); Force prepares again.
   // May raise; the caller clears the view then.
@@ -92,43 +94,37 @@ class IBookPipeline {
   virtual void RefreshCache(int Index, int ViewWidth, int ViewHeight) = 0;
 };
 
-// The window side that a load calls back into while it runs.
-class ILoadHost {
- public:
-  virtual ~ILoadHost() = default;
-  // 0 with Password set, or 1 when the user refuses.
-  virtual int AskPassword(std::string& Password) = 0;
-  virtual void EnterPasswordScope() = 0;
-  virtual void LeavePasswordScope() = 0;
-  // Progress of a long step; Total true starts a bar of Value steps. Returns 0 (go on).
-  virtual int ProgressOverlay(bool Total, int64_t Value) = 0;
-  // Keeps the window alive during long steps.
-  virtual void ProcessMessages() = 0;
-  // Shows the page that just arrived while the book is still loading.
-  virtual void PageArrived(int Image) = 0;
-  // Shows a modal error box with the text.
-  virtual void ShowError(const std::string& Text) = 0;
-  // True once the window agreed to close: sources stop at their next step.
-  virtual bool Closing() const = 0;
-};
-
-using TOnLoadingError = std::function<void(const std::string& Path)>;
-
-// Adds the pages of paths to the book (Part of the load driver that needs no window).
+// The load driver: replaces the book with the pages of a list of paths while the window
+// stays alive. Failed paths are reported to OnError, else in the window's error box.
 class ILoadDriver {
  public:
   virtual ~ILoadDriver() = default;
-  // Frees every page entry and spread.
-  virtual void ClearBook() = 0;
-  // Adds the pages of one path as volume Volume; errors are reported as the driver does
-  // (to OnError, else through ILoadHost::ShowError). Never raises for a bad path.
-  virtual void LoadArchive(const std::string& Path, int Volume, const TOnLoadingError& OnError) = 0;
-  // Sorts the page entries into book order.
-  virtual void SortBook() = 0;
-  // The last page read stored for a path (history row), or -1.
-  virtual int LastPageRead(const std::string& Path) = 0;
-  // Stores the reading position of the book shown.
-  virtual void StoreReadingPosition(int CurrentImage) = 0;
+  // Resume step (with "autoresume" and one path, the book opens at its last page read)
+  // around LoadArchives.
+  virtual void AutoLoadArchives(const std::vector<std::string>& Archives,
+                                const TOnLoadingError& OnError) = 0;
+  // Replaces the book; ignored (after storing the reading position) while not idle.
+  virtual void LoadArchives(const std::vector<std::string>& Archives,
+                            const TOnLoadingError& OnError) = 0;
+  // A load is running.
+  virtual bool Loading() const = 0;
+  // The open-files dialog is open (its preview never asks for a password).
+  virtual void SetSelectingFile(bool Selecting) = 0;
+  // The window agreed to close: sources stop at their next step.
+  virtual void SetClosing() = 0;
+  // Stores the reading position of the book shown (history).
+  virtual void StoreReadingPosition() = 0;
+  // The loading options of the settings store.
+  virtual void SetLoadOptions(const TLoadedSettings& Settings) = 0;
+};
+
+class TMainForm;
+
+// The book, its pipeline and its loading, as one object the window owns.
+class IReaderEngine : public IBookPipeline, public ILoadDriver {
+ public:
+  // Called once by the window while it is created, before anything is loaded.
+  virtual void Attach(TMainForm& Form) = 0;
 };
 
 // The translation function of the message catalogues.
@@ -136,8 +132,7 @@ using TTranslate = std::function<std::string(const std::string&)>;
 
 // Everything the window is given at creation.
 struct TReaderCore {
-  std::unique_ptr<IBookPipeline> Book;
-  std::unique_ptr<ILoadDriver> Driver;
+  std::unique_ptr<IReaderEngine> Engine;
   // The process-wide settings store; outlives the window.
   TConfig* Config = nullptr;
 };

@@ -174,7 +174,7 @@ void TSpreadDisplay::PlaceNumberOverlay() {
 }
 
 void TSpreadDisplay::TimerPageNumFired() {
-  if (F.State().FArchivesLoading) return;
+  if (F.Driver().Loading()) return;
   F.View().Layer(lyNumber).Visible = false;
   F.TimerPageNum().stop();
   F.View().LayerChanged();

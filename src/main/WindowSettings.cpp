@@ -84,10 +84,7 @@ void TMainForm::ApplySettings(const TLoadedSettings& L) {
   s.FLanczosQuality = L.LanczosQuality;
   s.FCacheSize = L.CacheSize;
   s.FSmallCursor = L.SmallCursor;
-  s.FAlphabeticSort = L.AlphabeticSort;
-  s.FSearchForArchives = L.SearchForArchives;
-  s.FFolderRecursion = L.FolderRecursion;
-  s.FAutoResume = L.AutoResume;
+  Driver().SetLoadOptions(L);
   setGeometry(L.Bounds.Left, L.Bounds.Top, L.Bounds.Width, L.Bounds.Height);
   Book().SetFitOptions(s.FFitOptions, L.FitAll);
   Book().SetPrepareOptions(L.AutoColor, L.Shadow2Pages, s.FShadowColor, L.JapaneseMode);

@@ -1,7 +1,8 @@
 #pragma once
-// A book for window tests: pages of given sizes, each a solid colour, grouped the way the
-// page layout groups them (one page per spread, or pairs in double-page mode), shown at
-// scale 1. It records what the window asked of it.
+// The engine of the window tests: pages of given sizes, each a solid colour, grouped the way
+// the page layout groups them (one page per spread, or pairs in double-page mode), shown at
+// the zoom factor, loaded by a driver that follows the real one's main steps. It records
+// what the window asked of it.
 
 #include <map>
 #include <mutex>
@@ -9,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "main/BookLoader.h"
+#include "main/MainForm.h"
+#include "main/Navigator.h"
 #include "main/ReaderCore.h"
 
 namespace brivell::test {
@@ -20,7 +24,7 @@ struct TFakePage {
   int Frames = 1;
 };
 
-class TFakeBook : public IBookPipeline {
+class TFakeEngine : public IReaderEngine {
  public:
   std::vector<TFakePage> Pages;
   std::vector<TSpreadRef> Spreads;
@@ -29,7 +33,7 @@ class TFakeBook : public IBookPipeline {
   int Prepared = 0;
   int CacheRefreshes = 0;
   int LastRessampler = -1;
-  TLayoutOptions Layout;
+  TSpreadLayout Layout;
   std::map<int, TBitmap32> Processed;
   std::recursive_mutex FLock;
 
@@ -42,7 +46,7 @@ class TFakeBook : public IBookPipeline {
       if (Spreads[i].img1 == Image || Spreads[i].img2 == Image) return int(i);
     return -1;
   }
-  void RecalcPages(const TLayoutOptions& Options) override {
+  void RecalcPages(const TSpreadLayout& Options) override {
     Layout = Options;
     Spreads.clear();
     Processed.clear();
@@ -97,43 +101,62 @@ class TFakeBook : public IBookPipeline {
   void RotateAll(int) override {}
   TColor32 DominantBorderColor(const TBitmap32& B) const override { return B.Pixel(0, 0); }
   void RefreshCache(int, int, int) override { ++CacheRefreshes; }
-};
 
-// A driver that "opens" paths of the form "book:N" (N pages of 800 x 600), "tall:N" (N pages
-// of 800 x 3000), and fails every other path with the error box.
-class TFakeDriver : public ILoadDriver {
- public:
-  TFakeBook& Book;
-  ILoadHost* Host = nullptr;
+  // The driver: "book:N" gives N pages of 800 x 600, "tall:N" N pages of 800 x 3000; every
+  // other path fails with the window's error box.
+  TMainForm* F = nullptr;
+  bool FLoading = false;
   std::vector<std::string> Loaded;
-  std::vector<int> Stored;
   std::map<std::string, int> LastPages;
-  explicit TFakeDriver(TFakeBook& B) : Book(B) {}
+  int Stored = 0;
 
-  void ClearBook() override {
-    Book.Pages.clear();
-    Book.Spreads.clear();
-    Book.Processed.clear();
-    Book.Merge.clear();
+  void Attach(TMainForm& Form) override { F = &Form; }
+  void AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) override {
+    int last = Archives.size() == 1 && LastPages.count(Archives[0]) ? LastPages[Archives[0]] : -1;
+    LoadArchives(Archives, OnError);
+    if (last > 0) F->Navigator().DisplayPage(last, true);
   }
-  void LoadArchive(const std::string& Path, int, const TOnLoadingError& OnError) override {
-    Loaded.push_back(Path);
-    const auto colon = Path.find(':');
-    const std::string kind = Path.substr(0, colon);
-    if (colon == std::string::npos || (kind != "book" && kind != "tall")) {
-      if (OnError) OnError(Path);
-      else if (Host) Host->ShowError("Error when loading file " + Path);
-      return;
-    }
-    const int n = std::stoi(Path.substr(colon + 1));
-    for (int i = 0; i < n; ++i) Book.Pages.push_back({800, kind == "tall" ? 3000 : 600});
-  }
-  void SortBook() override {}
-  int LastPageRead(const std::string& Path) override {
-    auto it = LastPages.find(Path);
-    return it == LastPages.end() ? -1 : it->second;
-  }
-  void StoreReadingPosition(int Image) override { Stored.push_back(Image); }
+  void LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) override;
+  bool Loading() const override { return FLoading; }
+  void SetSelectingFile(bool) override {}
+  void SetClosing() override {}
+  void StoreReadingPosition() override { ++Stored; }
+  void SetLoadOptions(const TLoadedSettings&) override {}
 };
+
+}  // namespace brivell::test
+
+namespace brivell::test {
+
+inline void TFakeEngine::LoadArchives(const std::vector<std::string>& Archives,
+                                      const TOnLoadingError& OnError) {
+  if (F->State().FCurrentImage != -1) StoreReadingPosition();
+  if (FLoading) return;
+  FLoading = true;
+  Pages.clear();
+  Spreads.clear();
+  Processed.clear();
+  F->State().FCurrentImage = -1;
+  for (const std::string& path : Archives) {
+    Loaded.push_back(path);
+    const auto colon = path.find(':');
+    const std::string kind = path.substr(0, colon);
+    if (colon == std::string::npos || (kind != "book" && kind != "tall")) {
+      if (OnError)
+        OnError(path);
+      else
+        F->Loader().ShowError(F->Loader().LoadErrorText(path));
+      continue;
+    }
+    const int n = std::stoi(path.substr(colon + 1));
+    for (int i = 0; i < n; ++i) Pages.push_back({800, kind == "tall" ? 3000 : 600});
+  }
+  const auto& c = F->Commands();
+  RecalcPages({c[TCommandId::acDoublePage].Checked, c[TCommandId::acCover].Checked,
+               c[TCommandId::actForwardOnePage].Checked, c[TCommandId::acJapaneseMode].Checked});
+  F->Navigator().DisplayPage(0, true);
+  FLoading = false;
+  F->PostRefreshCache();
+}
 
 }  // namespace brivell::test

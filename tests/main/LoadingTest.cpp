@@ -1,21 +1,62 @@
-// Opening books through the window: command line, errors, refusals while loading, the
-// password prompt and the progress overlay.
+// Opening books through the window: the command line, error boxes, refusals while loading,
+// and real books (a folder of PNG pages, a .cbz archive) through the real engine.
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <fstream>
 
 #include "WindowFixture.h"
+#include "brivellutils/ImageDecode.h"
 #include "main/PasswordDlg.h"
+#include "main/ReaderEngine.h"
 
 namespace brivell::test {
 namespace {
 
 using enum TCommandId;
 
+// A PNG page of the given size, filled with one colour.
+std::vector<uint8_t> Png(int W, int H, TColor32 Color) {
+  TBitmap32 b(W, H);
+  b.Clear(Color);
+  std::vector<uint8_t> out;
+  EncodeImage(b, TImageType::itPng, out);
+  return out;
+}
+
+void WriteFile(const std::filesystem::path& P, const std::vector<uint8_t>& Bytes) {
+  std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
+                                           std::streamsize(Bytes.size()));
+}
+
+// A zip of the named entries.
+void WriteZip(const std::filesystem::path& P,
+              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& Entries) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  ASSERT_EQ(archive_write_open_filename(a, P.c_str()), ARCHIVE_OK);
+  for (const auto& [name, bytes] : Entries) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_size(e, la_int64_t(bytes.size()));
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_write_header(a, e);
+    archive_write_data(a, bytes.data(), bytes.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
 TEST_F(WindowTest, CommandLineOpensTheBooksInOrder) {
   CreateWindow({"book:3", "book:2"});
-  EXPECT_EQ(Driver->Loaded, (std::vector<std::string>{"book:3", "book:2"}));
+  EXPECT_EQ(Book->Loaded, (std::vector<std::string>{"book:3", "book:2"}));
   EXPECT_EQ(Book->ImageCount(), 5);
   EXPECT_EQ(Current(), 0);
   EXPECT_EQ(Form->windowTitle(), "page1.png");
@@ -23,92 +64,42 @@ TEST_F(WindowTest, CommandLineOpensTheBooksInOrder) {
   EXPECT_GE(Book->CacheRefreshes, 1) << "the spreads around the page are prepared afterwards";
 }
 
-TEST_F(WindowTest, BadPathsReportTheErrorAndTheOthersLoad) {
-  CreateWindow({"/no/such/book.cbz", "book:2"});
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], "Error when loading file /no/such/book.cbz");
-  EXPECT_EQ(Book->ImageCount(), 2);
-  EXPECT_EQ(Current(), 0);
-}
-
 TEST_F(WindowTest, LoadErrorTextIsTheTranslatedFormat) {
   CreateWindow();
   EXPECT_EQ(Form->Loader().LoadErrorText("/a b/ü.cbz"), "Error when loading file /a b/ü.cbz");
 }
 
-TEST_F(WindowTest, ALoadDuringALoadIsRefused) {
+TEST_F(WindowTest, LoadCommandsAreDisabledDuringALoad) {
   CreateWindow({"book:3"});
-  Form->State().FArchivesLoading = true;
+  Book->FLoading = true;
   EXPECT_FALSE(Cmd(acLoadFiles).IsEnabled());
   EXPECT_FALSE(Cmd(acOpenFolder).IsEnabled());
-  Form->Loader().LoadArchives({"book:7"}, nullptr);
-  EXPECT_EQ(Book->ImageCount(), 3) << "the book stays as it is";
-  Form->State().FArchivesLoading = false;
-  Open({"book:7"});
-  EXPECT_EQ(Book->ImageCount(), 7);
-  // The position is stored before the refusal, and again when the book is replaced.
-  EXPECT_EQ(Driver->Stored, (std::vector<int>{0, 0}));
+  EXPECT_FALSE(Cmd(acThumbSlider).IsEnabled());
+  Key(Qt::Key_L);
+  EXPECT_EQ(OpenDialogs, 0);
+  Book->FLoading = false;
+  Key(Qt::Key_L);
+  EXPECT_EQ(OpenDialogs, 1);
 }
 
-TEST_F(WindowTest, ResumeShowsTheLastPageReadOfASingleBook) {
+TEST_F(WindowTest, DroppedFilesOpenAndNonFilesAreIgnored) {
   CreateWindow();
-  Driver->LastPages["book:20"] = 12;
-  Open({"book:20"});
-  EXPECT_EQ(Current(), 12);
-  Driver->LastPages["book:5"] = 3;
-  Open({"book:20", "book:5"});
-  EXPECT_EQ(Current(), 0) << "two books start at the first page";
+  Form->Loader().AcceptFiles({});
+  EXPECT_TRUE(Book->Loaded.empty());
+  Form->Loader().AcceptFiles({"book:4"});
+  Settle();
+  EXPECT_EQ(Book->ImageCount(), 4);
 }
 
-TEST_F(WindowTest, LastOpenFolderIsTheFolderOfTheLastPath) {
+TEST_F(WindowTest, OpenDialogFilterListsTheBookTypes) {
   CreateWindow();
-  Open({"/books/a/book:2", "/books/b/book:1"});
-  EXPECT_EQ(Config->getOption(opt::lastopenfolder, std::string()), "/books/b/");
+  const std::string f = Form->Loader().OpenDialogFilter();
+  EXPECT_EQ(f.rfind("All supported files|*.cbr;*.cbz;*.cbt;*.cb7;*.rar;*.zip;", 0), 0u);
+  EXPECT_NE(f.find("|Comics (*.cbr;*.cbz;*.cbt;*.cb7)|*.cbr;*.cbz;*.cbt;*.cb7|"), std::string::npos);
+  EXPECT_NE(f.find("|Images (*.jpeg; *.jpg;"), std::string::npos);
 }
 
-TEST_F(WindowTest, PasswordIsAskedOncePerOperationAndKept) {
-  CreateWindow();
-  TBookLoader& L = Form->Loader();
-  int prompts = 0;
-  L.OnPasswordPrompt = [&]() {
-    ++prompts;
-    Form->PasswordDlg().Password()->setText("secret");
-    return true;
-  };
-  std::string pw;
-  L.EnterPasswordScope();
-  L.EnterPasswordScope();
-  EXPECT_EQ(L.AskPassword(pw), 0);
-  EXPECT_EQ(pw, "secret");
-  L.LeavePasswordScope();
-  pw.clear();
-  EXPECT_EQ(L.AskPassword(pw), 0);
-  EXPECT_EQ(pw, "secret");
-  EXPECT_EQ(prompts, 1) << "one prompt for the whole operation";
-  L.LeavePasswordScope();
-  EXPECT_FALSE(Form->State().FPasswordDefined);
-  L.OnPasswordPrompt = [&]() {
-    ++prompts;
-    EXPECT_EQ(Form->PasswordDlg().Password()->text(), "secret") << "pre-filled";
-    return false;
-  };
-  L.EnterPasswordScope();
-  EXPECT_EQ(L.AskPassword(pw), 1) << "a cancelled prompt refuses";
-  L.LeavePasswordScope();
-  EXPECT_EQ(prompts, 2);
-}
-
-TEST_F(WindowTest, TheOpenDialogPreviewNeverPrompts) {
-  CreateWindow();
-  int prompts = 0;
-  Form->Loader().OnPasswordPrompt = [&]() { return ++prompts, true; };
-  Form->State().FSelectingFile = true;
-  std::string pw;
-  EXPECT_EQ(Form->Loader().AskPassword(pw), 1);
-  EXPECT_EQ(prompts, 0);
-}
-
-TEST_F(WindowTest, PasswordDialogIsTheRealModalDialog) {
+TEST_F(WindowTest, PasswordDialogIsModalAndKeepsItsText) {
   CreateWindow();
   TPasswordDlg& dlg = Form->PasswordDlg();
   EXPECT_EQ(dlg.windowTitle(), "Password");
@@ -119,45 +110,144 @@ TEST_F(WindowTest, PasswordDialogIsTheRealModalDialog) {
     dlg.OkButton()->click();
   });
   std::string pw;
-  Form->Loader().EnterPasswordScope();
-  EXPECT_EQ(Form->Loader().AskPassword(pw), 0);
+  EXPECT_TRUE(Form->Loader().RunPasswordDialog(pw));
   EXPECT_EQ(pw, "abc");
-  Form->Loader().LeavePasswordScope();
-  QTimer::singleShot(0, &dlg, [&dlg]() { dlg.CancelButton()->click(); });
-  Form->Loader().EnterPasswordScope();
-  EXPECT_EQ(Form->Loader().AskPassword(pw), 1);
-  Form->Loader().LeavePasswordScope();
+  QTimer::singleShot(0, &dlg, [&dlg]() {
+    EXPECT_EQ(dlg.Password()->text(), "abc") << "pre-filled with the previous password";
+    dlg.CancelButton()->click();
+  });
+  EXPECT_FALSE(Form->Loader().RunPasswordDialog(pw));
 }
 
-TEST_F(WindowTest, ProgressOverlayBarOnlyGrows) {
+TEST(TranslateControlsTest, CaptionsPassThroughTheCatalogueButEditTextsDoNot) {
+  TPasswordDlg dlg([](const std::string& T) { return "<" + T + ">"; });
+  EXPECT_EQ(dlg.windowTitle(), "<Password>");
+  EXPECT_EQ(dlg.OkButton()->text(), "<OK>");
+  EXPECT_EQ(dlg.CancelButton()->text(), "<Cancel>");
+  EXPECT_EQ(dlg.findChild<QLabel*>()->text(), "<Enter password for encrypted archive>");
+  dlg.Password()->setText("typed");
+  TranslateControls(&dlg, [](const std::string& T) { return "[" + T + "]"; });
+  EXPECT_EQ(dlg.Password()->text(), "typed");
+}
+
+TEST_F(WindowTest, ProgressOverlayIsLayerTwoAtTheBottomLeft) {
   CreateWindow();
-  TBookLoader& L = Form->Loader();
-  TViewLayer& layer = Form->View().Layer(lyProgress);
-  L.ProgressOverlay(true, 4);
-  ASSERT_TRUE(layer.Visible);
-  ASSERT_EQ(layer.Bitmap.Width(), 200);
-  ASSERT_EQ(layer.Bitmap.Height(), 30);
+  TBitmap32 b(200, 30);
+  b.Clear(0xBB000000u);
+  Form->Loader().DrawProgressText(b, "Loading archive ...");
+  int light = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 200; ++x) light += (b.Pixel(x, y) & 0xFF) > 0xC0;
+  EXPECT_GT(light, 20) << "the caption is drawn in white";
+  Form->Loader().ShowProgress(b);
+  const TViewLayer& layer = Form->View().Layer(lyProgress);
+  EXPECT_TRUE(layer.Visible);
   EXPECT_EQ(layer.Location, QPoint(0, Form->View().DisplayHeight() - 30));
-  EXPECT_EQ(layer.Bitmap.Pixel(100, 20), 0xBB000000u);
-  L.ProgressOverlay(false, 2);  // bar from x 3 to 3 + 194 * 2 / 4 = 100
-  EXPECT_EQ(layer.Bitmap.Pixel(99, 20), 0xBBFFFFFFu);
-  EXPECT_EQ(layer.Bitmap.Pixel(100, 20), 0xBB000000u);
-  L.ProgressOverlay(false, 1);
-  EXPECT_EQ(layer.Bitmap.Pixel(99, 20), 0xBBFFFFFFu) << "never erased";
-  L.ProgressOverlay(false, 4);
+  Form->Loader().HideProgress();
   EXPECT_FALSE(layer.Visible);
-  L.ProgressOverlay(true, 0);
-  L.ProgressOverlay(false, 1);
-  EXPECT_EQ(layer.Bitmap.Pixel(50, 20), 0xBB000000u) << "a total of 0 draws no bar";
 }
 
-TEST_F(WindowTest, ClosingDuringALoadStopsTheSources) {
-  CreateWindow();
-  Form->State().FArchivesLoading = true;
+TEST_F(WindowTest, ClosingMarksTheLoadToStop) {
+  CreateWindow({"book:3"});
   Form->close();
-  EXPECT_TRUE(Form->Loader().Closing());
-  EXPECT_TRUE(Errors.empty());
-  Form->State().FArchivesLoading = false;
+  EXPECT_TRUE(Form->State().FClosing);
+  EXPECT_EQ(Book->Stored, 1) << "the reading position is stored on close";
+}
+
+// --- the real engine ---
+
+class RealBookTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Books = Dir / "books";
+    std::filesystem::create_directories(Books / "folder book");
+    for (int i = 1; i <= 4; ++i)
+      WriteFile(Books / "folder book" / ("p" + std::to_string(i) + ".png"),
+                Png(300, 400 + 10 * i, 0xFF000000u | uint32_t(0x202020 * i)));
+    WriteZip(Books / "zipped é.cbz", {{"b/10.png", Png(200, 300, 0xFFFF0000u)},
+                                     {"b/2.png", Png(210, 300, 0xFF00FF00u)},
+                                     {"b/1.png", Png(220, 300, 0xFF0000FFu)}});
+    WriteFile(Books / "notes.txt", {'h', 'i'});
+    WriteFile(Books / "broken.cbz", {'P', 'K', 3, 4, 0, 0});
+  }
+  void CreateReal(std::vector<std::string> CommandLine) {
+    auto engine = std::make_unique<TReaderEngine>(*Config, 1);
+    Engine = engine.get();
+    CreateWindow(std::move(CommandLine), 1000, 700, std::move(engine));
+  }
+  std::string P(const std::string& Name) const { return (Books / Name).string(); }
+
+  std::filesystem::path Books;
+  TReaderEngine* Engine = nullptr;
+};
+
+TEST_F(RealBookTest, ACbzOpensInNaturalOrderAndTurns) {
+  CreateReal({P("zipped é.cbz")});
+  ASSERT_TRUE(Errors.empty()) << Errors.front();
+  ASSERT_EQ(Form->Book().ImageCount(), 3);
+  EXPECT_EQ(Form->Book().ImagePath(0), "b/1.png");
+  EXPECT_EQ(Form->Book().ImagePath(2), "b/10.png");
+  EXPECT_EQ(Current(), 0);
+  EXPECT_EQ(Form->windowTitle(), "b/1.png");
+  EXPECT_EQ(Form->View().Bitmap().Width(), 220);
+  EXPECT_EQ(Form->View().Bitmap().Pixel(5, 5), 0xFF0000FFu);
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Current(), 1);
+  EXPECT_EQ(Form->View().Bitmap().Pixel(5, 5), 0xFF00FF00u);
+  Key(Qt::Key_End);
+  EXPECT_EQ(Form->windowTitle(), "b/10.png");
+  EXPECT_EQ(Config->getOption(opt::lastopenfolder, std::string()), Books.string() + "/");
+}
+
+TEST_F(RealBookTest, TwoBooksInDoublePageModeShareNoSpread) {
+  Config->setOption(opt::dblpage, true);
+  CreateReal({P("folder book"), P("zipped é.cbz")});
+  ASSERT_EQ(Form->Book().ImageCount(), 7);
+  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/7");
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Form->Display().PageInfo().Text, "3,4/7");
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Form->Display().PageInfo().Text, "5,6/7") << "the second book starts a new spread";
+  Cmd(acJapaneseMode).Execute();
+  Settle();
+  EXPECT_EQ(Form->Display().PageInfo().Text, "6,5/7");
+  Key(Qt::Key_PageUp);  // in Japanese mode towards the end of the book
+  EXPECT_EQ(Form->Display().PageInfo().Text, "7/7");
+}
+
+TEST_F(RealBookTest, BadPathsShowTheErrorBoxAndTheOthersLoad) {
+  CreateReal({P("missing.cbz"), P("broken.cbz"), P("notes.txt"), P("folder book")});
+  ASSERT_EQ(Errors.size(), 2u);
+  EXPECT_EQ(Errors[0], "Error when loading file " + P("missing.cbz"));
+  EXPECT_EQ(Errors[1], "Error when loading file " + P("broken.cbz"));
+  EXPECT_EQ(Form->Book().ImageCount(), 4) << "a .txt file is ignored silently";
+  EXPECT_EQ(Current(), 0);
+}
+
+TEST_F(RealBookTest, ABookWhosePagesAllFailShowsNothingAndGoesOn) {
+  WriteZip(Books / "bad pages.cbz", {{"1.png", {0x89, 'P', 'N', 'G', 1, 2}},
+                                     {"2.jpg", {0xFF, 0xD8, 0xFF, 0}}});
+  CreateReal({P("bad pages.cbz")});
+  EXPECT_EQ(Form->Book().ImageCount(), 2);
+  EXPECT_TRUE(Form->View().Bitmap().Empty());
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Current(), 1);
+  EXPECT_TRUE(Form->View().Bitmap().Empty());
+}
+
+TEST_F(RealBookTest, ResumeOpensASingleBookAtItsLastPage) {
+  CreateReal({P("folder book")});
+  Key(Qt::Key_End);
+  ASSERT_EQ(Current(), 3);
+  Form->Loader().AutoLoadArchives({P("zipped é.cbz")}, nullptr);  // stores the position
+  Settle();
+  Form->Loader().AutoLoadArchives({P("folder book")}, nullptr);
+  Settle();
+  EXPECT_EQ(Current(), 3);
+  Form->Loader().AutoLoadArchives({P("folder book"), P("zipped é.cbz")}, nullptr);
+  Settle();
+  EXPECT_EQ(Current(), 0) << "two books start at the first page";
 }
 
 }  // namespace

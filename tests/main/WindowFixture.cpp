@@ -57,17 +57,19 @@ void WindowTest::TearDown() {
   std::filesystem::remove_all(Dir, ec);
 }
 
-void WindowTest::CreateWindow(std::vector<std::string> CommandLine, int ViewWidth, int ViewHeight) {
-  auto book = std::make_unique<TFakeBook>();
-  auto driver = std::make_unique<TFakeDriver>(*book);
-  Book = book.get();
-  Driver = driver.get();
+void WindowTest::CreateWindow(std::vector<std::string> CommandLine, int ViewWidth, int ViewHeight,
+                              std::unique_ptr<IReaderEngine> Engine) {
   TReaderCore core;
-  core.Book = std::move(book);
-  core.Driver = std::move(driver);
+  if (Engine) {
+    core.Engine = std::move(Engine);
+    Book = nullptr;
+  } else {
+    auto fake = std::make_unique<TFakeEngine>();
+    Book = fake.get();
+    core.Engine = std::move(fake);
+  }
   core.Config = Config.get();
   Form = std::make_unique<TMainForm>(std::move(core));
-  Driver->Host = &Form->Loader();
   Form->Loader().OnErrorBox = [this](const std::string& Text) { Errors.push_back(Text); };
   Form->Loader().OnOpenFilesDialog = [this]() {
     ++OpenDialogs;

@@ -27,10 +27,11 @@ class WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Creates the window (after the test has put rows into the store) and shows it at the
-  // given view size. Paths are opened as the command line would.
+  // Creates the window (after the test has put rows into the store) with the fake engine,
+  // or with Engine when given, and shows it at the given view size. Paths are opened as the
+  // command line would.
   void CreateWindow(std::vector<std::string> CommandLine = {}, int ViewWidth = 1000,
-                    int ViewHeight = 700);
+                    int ViewHeight = 700, std::unique_ptr<IReaderEngine> Engine = nullptr);
   // Lets queued calls and animations run.
   void Settle();
   void Key(Qt::Key K, Qt::KeyboardModifiers Mods = Qt::NoModifier);
@@ -41,8 +42,7 @@ class WindowTest : public ::testing::Test {
 
   std::filesystem::path Dir;
   std::unique_ptr<TConfig> Config;
-  TFakeBook* Book = nullptr;
-  TFakeDriver* Driver = nullptr;
+  TFakeEngine* Book = nullptr;
   std::unique_ptr<TMainForm> Form;
   std::vector<std::string> Errors;
   int OpenDialogs = 0;

@@ -1,0 +1,297 @@
+#include "main/ReaderEngine.h"
+
+#include <QApplication>
+
+#include "brivellutils/PixelOps.h"
+#include "config/Config.h"
+#include "main/BookLoader.h"
+#include "main/ImageViewer.h"
+#include "main/MainForm.h"
+#include "main/MainMenus.h"
+#include "main/Navigator.h"
+#include "main/SpreadDisplay.h"
+#include "main/core/ResamplerChoice.h"
+
+namespace brivell {
+
+TReaderEngine::TReaderEngine(TConfig& Config, int Workers)
+    : FConfig(Config), FDriver(*this, *this), FPipeline(FDriver.FImageList, Workers) {}
+
+TReaderEngine::~TReaderEngine() {
+  // Workers decode page entries the driver owns: stop them before the entries go.
+  FPipeline.ReleaseBook();
+}
+
+void TReaderEngine::Attach(TMainForm& Form) { F = &Form; }
+
+// --- the book and its spreads ---
+
+int TReaderEngine::ImageCount() const { return int(FDriver.FImageList.size()); }
+
+std::string TReaderEngine::ImagePath(int Image) const {
+  return FDriver.FImageList.at(size_t(Image))->FPath;
+}
+
+int TReaderEngine::SpreadCount() const { return int(FPipeline.FPageList.size()); }
+
+TPageInfo* TReaderEngine::SpreadAt(int Index) const {
+  return FPipeline.FPageList.at(size_t(Index)).get();
+}
+
+TSpreadRef TReaderEngine::Spread(int Index) const {
+  const TPageInfo* s = SpreadAt(Index);
+  return {s->img1, s->img2};
+}
+
+int TReaderEngine::SpreadOfImage(int Image) const {
+  if (Image < 0 || Image >= ImageCount()) return -1;
+  const int page = FDriver.FImageList[size_t(Image)]->FPage;
+  return page < SpreadCount() ? page : -1;
+}
+
+void TReaderEngine::RecalcPages(const TSpreadLayout& Options) {
+  FPipeline.FLayout.FDoublePage = Options.DoublePage;
+  FPipeline.FLayout.FCover = Options.Cover;
+  FPipeline.FLayout.FForwardOnePage = Options.ForwardOnePage;
+  FPipeline.FLayout.FJapaneseMode = Options.JapaneseMode;
+  FPipeline.RecalcPages();
+}
+
+void TReaderEngine::SetViewSize(int Width, int Height) {
+  const TPipelineSettings s = FPipeline.Settings();
+  if (s.Geometry.ImgDispWidth == Width && s.Geometry.ImgDispHeight == Height) return;
+  FPipeline.UpdateSettings([&](TPipelineSettings& S) {
+    S.Geometry.ImgDispWidth = Width;
+    S.Geometry.ImgDispHeight = Height;
+  });
+  FPipeline.DropPreparedBitmaps(false);
+}
+
+void TReaderEngine::FollowCurrent(int Index) {
+  const int img = SpreadAt(Index)->img1;
+  FPipeline.FCurrentImage = img;
+  FDriver.FCurrentImage = img;
+}
+
+void TReaderEngine::PrepareSpread(int Index, bool Force, int ViewWidth, int ViewHeight) {
+  SetViewSize(ViewWidth, ViewHeight);
+  FollowCurrent(Index);
+  const auto spread = FPipeline.FPageList.at(size_t(Index));
+  FPipeline.PrepareSpread(spread, Force);
+  // The display-size frames are made by a worker; the first showing stretches meanwhile.
+  FPipeline.UpdateResized(spread, false);
+}
+
+std::recursive_mutex& TReaderEngine::SpreadLock(int Index) { return SpreadAt(Index)->FCritical; }
+
+int TReaderEngine::FrameCount(int Index) const {
+  const TPageInfo* s = SpreadAt(Index);
+  return s->processed ? int(s->processed->Count()) : 0;
+}
+
+const TBitmap32* TReaderEngine::CurrentProcessed(int Index) const {
+  TPageInfo* s = SpreadAt(Index);
+  if (!s->processed || s->processed->Empty()) return nullptr;
+  return &s->CurrentProcessed();
+}
+
+const TBitmap32* TReaderEngine::FirstProcessed(int Index) const {
+  TPageInfo* s = SpreadAt(Index);
+  if (!s->processed || s->processed->Empty()) return nullptr;
+  return &(*s->processed)[0];
+}
+
+const TBitmap32* TReaderEngine::CurrentResized(int Index) const {
+  return SpreadAt(Index)->CurrentResized();
+}
+
+bool TReaderEngine::NextFrame(int Index) { return SpreadAt(Index)->Next(); }
+
+void TReaderEngine::RestartClock(int Index) { SpreadAt(Index)->FPerfFrequency = 0; }
+
+double TReaderEngine::BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const {
+  TFitGeometry g = FPipeline.Settings().Geometry;
+  g.ImgDispWidth = ViewWidth;
+  g.ImgDispHeight = ViewHeight;
+  return g.BitmapScale(Bitmap);
+}
+
+double TReaderEngine::Zoom() const { return FPipeline.Settings().Geometry.FZoom; }
+
+void TReaderEngine::SetZoom(double Zoom) {
+  FPipeline.UpdateSettings([&](TPipelineSettings& S) { S.Geometry.FZoom = float(Zoom); });
+  FPipeline.DropPreparedBitmaps(false);
+}
+
+void TReaderEngine::DropPreparedBitmaps(bool ResizedOnly) {
+  FPipeline.DropPreparedBitmaps(!ResizedOnly);
+}
+
+void TReaderEngine::SetFitOptions(int FitSet, bool FitAll) {
+  FPipeline.UpdateSettings([&](TPipelineSettings& S) {
+    S.Geometry.FFitOptions.Bits = uint8_t(FitSet);
+    S.Geometry.FFitAll = FitAll;
+  });
+  FPipeline.DropPreparedBitmaps(false);
+}
+
+void TReaderEngine::SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor, bool Japanese) {
+  FPipeline.UpdateSettings([&](TPipelineSettings& S) {
+    S.Process.FAutoColors = AutoColor;
+    S.Process.FShadow = Shadow;
+    S.Process.FShadowColor = ShadowColor;
+    S.FJapaneseMode = Japanese;
+  });
+  FPipeline.FLayout.FJapaneseMode = Japanese;
+}
+
+void TReaderEngine::SetRessampler(int Tag) {
+  const TResamplerChoice choice = brivell::SetRessampler(Tag);
+  FPipeline.UpdateSettings([&](TPipelineSettings& S) { S.Process.FResampler = choice; });
+}
+
+bool TReaderEngine::MergeRight(int Image) const {
+  return FDriver.FImageList.at(size_t(Image))->FMergeRight;
+}
+
+void TReaderEngine::SetMergeRight(int Image, bool Value) {
+  FDriver.FImageList.at(size_t(Image))->FMergeRight = Value;
+}
+
+void TReaderEngine::RotateImage(int Image, int Tag) {
+  FPipeline.FCurrentImage = Image;
+  FPipeline.RotateCurrent(Tag);
+}
+
+void TReaderEngine::RotateAll(int Tag) { FPipeline.RotateAll(Tag); }
+
+TColor32 TReaderEngine::DominantBorderColor(const TBitmap32& Bitmap) const {
+  return brivell::DominantBorderColor(Bitmap);
+}
+
+void TReaderEngine::RefreshCache(int Index, int ViewWidth, int ViewHeight) {
+  SetViewSize(ViewWidth, ViewHeight);
+  FollowCurrent(Index);
+  try {
+    FPipeline.UpdateCacheWindow();
+  } catch (const std::exception&) {
+    // A page that cannot be prepared stays unprepared; the view already shows it empty.
+  }
+}
+
+// --- loading ---
+
+void TReaderEngine::AutoLoadArchives(const std::vector<std::string>& Archives,
+                                     const TOnLoadingError& OnError) {
+  FDriver.FCurrentImage = F->State().FCurrentImage;
+  FDriver.AutoLoadArchives(Archives, OnError);
+}
+
+void TReaderEngine::LoadArchives(const std::vector<std::string>& Archives,
+                                 const TOnLoadingError& OnError) {
+  FDriver.FCurrentImage = F->State().FCurrentImage;
+  FDriver.LoadArchives(Archives, OnError);
+}
+
+void TReaderEngine::StoreReadingPosition() {
+  const int cur = F->State().FCurrentImage;
+  if (cur < 0 || cur >= ImageCount()) return;
+  FConfig.UpdateComic(FDriver.FImageList[size_t(cur)]->FComicId, PageInBook(FDriver.FImageList, cur));
+}
+
+void TReaderEngine::SetLoadOptions(const TLoadedSettings& S) {
+  FDriver.FFolderRecursion = S.FolderRecursion;
+  FDriver.FSearchForArchives = S.SearchForArchives;
+  FDriver.FAlphabeticSort = S.AlphabeticSort;
+  FDriver.FAutoResume = S.AutoResume;
+  FDriver.FAutoLoadNextFile = S.AutoLoadNextFile;
+  FPipeline.FCacheSize = S.CacheSize;
+}
+
+// --- the driver's window ---
+
+void TReaderEngine::BringToFront() {
+  F->raise();
+  F->activateWindow();
+}
+
+bool TReaderEngine::IsIdle() { return !F->State().FGeneratingThumbnails && !F->State().FPrinting; }
+
+void TReaderEngine::ClearPages() {
+  // The page entries go next: no worker may still decode one.
+  FPipeline.ReleaseBook();
+  FPipeline.FCurrentImage = -1;
+  F->State().FCurrentImage = -1;
+  F->View().ClearBitmap();
+}
+
+void TReaderEngine::DropPreparedBitmaps() { FPipeline.DropPreparedBitmaps(true); }
+
+void TReaderEngine::ProcessMessages() { F->Navigator().FinishAnimations(); }
+
+void TReaderEngine::RecalcPages() {
+  const auto& c = F->Commands();
+  RecalcPages(TSpreadLayout{c[TCommandId::acDoublePage].Checked, c[TCommandId::acCover].Checked,
+                            c[TCommandId::actForwardOnePage].Checked,
+                            c[TCommandId::acJapaneseMode].Checked});
+}
+
+void TReaderEngine::DisplayPage(int32_t Index, bool SyncThumbnails) {
+  F->Navigator().DisplayPage(Index, SyncThumbnails);
+  FDriver.FCurrentImage = F->State().FCurrentImage;
+}
+
+void TReaderEngine::EnablePageNumberTimer() { F->TimerPageNum().start(); }
+
+void TReaderEngine::RebuildRecentMenus() { F->Menus().UpdateContextMenu(); }
+
+void TReaderEngine::PostCacheRefresh() { F->PostRefreshCache(); }
+
+void TReaderEngine::RefreshCaption() { F->Display().ShowPageInfo(); }
+
+void TReaderEngine::RefreshPageInfo() { F->Display().ShowPageInfo(); }
+
+void TReaderEngine::SetOpenDialogFolder(const std::string& Folder) {
+  F->Loader().SetInitialFolder(Folder);
+}
+
+void TReaderEngine::ShowFirstPageEarly() {
+  // In double-page mode the first spread depends on pages still to come.
+  if (F->Command(TCommandId::acDoublePage).Checked || F->State().FCurrentImage != -1) return;
+  RecalcPages();
+  DisplayPage(0, true);
+}
+
+void TReaderEngine::ShowLoadingError(const std::string& FileName, bool Warning) {
+  F->Loader().ShowError(F->Loader().LoadErrorText(FileName), Warning);
+}
+
+bool TReaderEngine::RunPasswordDialog(std::string& Password) {
+  return F->Loader().RunPasswordDialog(Password);
+}
+
+void TReaderEngine::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {
+  F->Loader().DrawProgressText(Bitmap, Text);
+}
+
+void TReaderEngine::ShowProgress(TBitmap32& Bitmap) { F->Loader().ShowProgress(Bitmap); }
+
+void TReaderEngine::HideProgress() { F->Loader().HideProgress(); }
+
+// --- history rows ---
+
+TComicRow TReaderEngine::OpenComic(const std::string& Path) {
+  const IJsonValue row = FConfig.openComic(Path);
+  TComicRow r;
+  if (row) {
+    r.Id = int32_t(row->GetInteger("id"));
+    r.LastPage = int32_t(row->GetInteger("lastpage"));
+  }
+  return r;
+}
+
+void TReaderEngine::SetLastOpenFolder(const std::string& Folder) {
+  FConfig.setOption(opt::lastopenfolder, Folder);
+}
+
+}  // namespace brivell

@@ -1,0 +1,104 @@
+#pragma once
+// TReaderEngine: the reader's real core behind IReaderEngine. It owns the load driver
+// (TLoadDriver, which owns the page entries) and the page pipeline (TPagePipeline, which owns
+// the spreads), serves as the driver's window (ILoadWindow) by forwarding to the main form's
+// feature classes, and keeps the three notions of the current image in step: the window's
+// FCurrentImage leads, the driver and the pipeline follow. User-interface thread only,
+// except what the pipeline's workers do inside TPagePipeline.
+
+#include <memory>
+
+#include "main/ReaderCore.h"
+#include "main/core/LoadDriver.h"
+#include "main/core/PagePipeline.h"
+
+namespace brivell {
+
+class TConfig;
+
+class TReaderEngine : public IReaderEngine, private ILoadWindow, private ILoadSettings {
+ public:
+  explicit TReaderEngine(TConfig& Config, int Workers = 2);
+  ~TReaderEngine() override;
+
+  void Attach(TMainForm& Form) override;
+
+  // IBookPipeline
+  int ImageCount() const override;
+  std::string ImagePath(int Image) const override;
+  int SpreadCount() const override;
+  TSpreadRef Spread(int Index) const override;
+  int SpreadOfImage(int Image) const override;
+  void RecalcPages(const TSpreadLayout& Options) override;
+  void PrepareSpread(int Index, bool Force, int ViewWidth, int ViewHeight) override;
+  std::recursive_mutex& SpreadLock(int Index) override;
+  int FrameCount(int Index) const override;
+  const TBitmap32* CurrentProcessed(int Index) const override;
+  const TBitmap32* FirstProcessed(int Index) const override;
+  const TBitmap32* CurrentResized(int Index) const override;
+  bool NextFrame(int Index) override;
+  void RestartClock(int Index) override;
+  double BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const override;
+  double Zoom() const override;
+  void SetZoom(double Zoom) override;
+  void DropPreparedBitmaps(bool ResizedOnly) override;
+  void SetFitOptions(int FitSet, bool FitAll) override;
+  void SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor, bool Japanese) override;
+  void SetRessampler(int Tag) override;
+  bool MergeRight(int Image) const override;
+  void SetMergeRight(int Image, bool Value) override;
+  void RotateImage(int Image, int Tag) override;
+  void RotateAll(int Tag) override;
+  TColor32 DominantBorderColor(const TBitmap32& Bitmap) const override;
+  void RefreshCache(int Index, int ViewWidth, int ViewHeight) override;
+
+  // ILoadDriver
+  void AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) override;
+  void LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) override;
+  bool Loading() const override { return FDriver.FArchivesLoading; }
+  void SetSelectingFile(bool Selecting) override { FDriver.FSelectingFile = Selecting; }
+  void SetClosing() override { FDriver.FClosing = true; }
+  void StoreReadingPosition() override;
+  void SetLoadOptions(const TLoadedSettings& Settings) override;
+
+  TLoadDriver& Driver() { return FDriver; }
+  TPagePipeline& Pipeline() { return FPipeline; }
+
+ private:
+  // ILoadWindow
+  void BringToFront() override;
+  bool IsIdle() override;
+  void ClearPages() override;
+  void DropPreparedBitmaps() override;
+  void ProcessMessages() override;
+  void RecalcPages() override;
+  void DisplayPage(int32_t Index, bool SyncThumbnails) override;
+  void EnablePageNumberTimer() override;
+  void RebuildRecentMenus() override;
+  void PostCacheRefresh() override;
+  void RefreshCaption() override;
+  void RefreshPageInfo() override;
+  void SetOpenDialogFolder(const std::string& Folder) override;
+  void ShowFirstPageEarly() override;
+  void ShowLoadingError(const std::string& FileName, bool Warning) override;
+  bool RunPasswordDialog(std::string& Password) override;
+  void DrawProgressText(TBitmap32& Bitmap, const std::string& Text) override;
+  void ShowProgress(TBitmap32& Bitmap) override;
+  void HideProgress() override;
+
+  // ILoadSettings
+  TComicRow OpenComic(const std::string& Path) override;
+  void SetLastOpenFolder(const std::string& Folder) override;
+
+  TPageInfo* SpreadAt(int Index) const;
+  // The pipeline's view size follows the page view; a change drops the display-size frames.
+  void SetViewSize(int Width, int Height);
+  void FollowCurrent(int Index);
+
+  TConfig& FConfig;
+  TMainForm* F = nullptr;
+  TLoadDriver FDriver;
+  TPagePipeline FPipeline;
+};
+
+}  // namespace brivell
