@@ -3,10 +3,17 @@
 namespace brivell::cli {
 
 int RunList(TCliSession& Session, const std::vector<std::string>& Args);
+int RunSpreads(TCliSession& Session, const std::vector<std::string>& Args);
+int RunRender(TCliSession& Session, const std::vector<std::string>& Args);
 
 const std::vector<TCliCommand>& CliCommands() {
   static const std::vector<TCliCommand> commands = {
       {"list", RunList, "PATH..."},
+      {"spreads", RunSpreads, "[--double] [--cover] [--forward] PATH..."},
+      {"render", RunRender,
+       "--view WxH [--filter N] [--fit BYTE] [--fit-all] [--zoom Z] [--double] [--cover] [--forward] [--japanese] "
+       "[--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR] [--auto-background] [--back-color 0xBBGGRR] "
+       "[--page N] -o OUT.png PATH..."},
   };
   return commands;
 }
