@@ -69,6 +69,34 @@ TEST_F(ConfigTest, FirstStartCreatesSchemaAndEveryOptionReadsItsDefault) {
   EXPECT_EQ(std::size(kOptionTable), 45u);
 }
 
+TEST_F(ConfigTest, SchemaIsExactlyVersionOne) {
+  { TConfig config(Setup()); }
+  sqlite3* db = nullptr;
+  sqlite3_open(DbFile().c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "select sql from sqlite_master where name <> 'sqlite_sequence' and sql is not null order by rowid",
+                     -1, &st, nullptr);
+  std::vector<std::string> sql;
+  while (sqlite3_step(st) == SQLITE_ROW) sql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_prepare_v2(db, "select value, typeof(value) from version", -1, &st, nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "integer");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(sql, (std::vector<std::string>{
+                     "CREATE TABLE version(value INTEGER)",
+                     "CREATE TABLE options(id TEXT PRIMARY KEY, value)",
+                     "CREATE TABLE shortcuts(id TEXT, num INTEGER, value INTEGER, PRIMARY KEY (id, num))",
+                     "CREATE TABLE comics(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, lastpage INTEGER, "
+                     "lastdate INTEGER)",
+                     "CREATE INDEX idx_comics_lastdate on comics(lastdate)",
+                     "CREATE INDEX idx_comics_path on comics(path)",
+                     "CREATE TABLE bookmarks (comic INTEGER, page INTEGER, label TEXT, PRIMARY KEY (comic, page))",
+                 }));
+}
+
 TEST_F(ConfigTest, SecondStartKeepsDataAndDoesNotRecreateSchema) {
   {
     TConfig config(Setup());
