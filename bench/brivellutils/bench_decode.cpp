@@ -59,7 +59,8 @@ void BM_DecodeJpeg(benchmark::State& state) {
     DecodeImage(b, bytes);
     benchmark::DoNotOptimize(b.Bits());
   }
-  state.counters["Mpx/s"] = benchmark::Counter(6.0e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(6.0e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 
@@ -84,7 +85,8 @@ void BM_DecodeJpegBareLibrary(benchmark::State& state) {
     jpeg_destroy_decompress(&d);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["Mpx/s"] = benchmark::Counter(6.0e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(6.0e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeJpegBareLibrary)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +97,8 @@ void BM_DecodePng(benchmark::State& state) {
     DecodeImage(b, bytes);
     benchmark::DoNotOptimize(b.Bits());
   }
-  state.counters["Mpx/s"] = benchmark::Counter(6.0e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(6.0e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond);
 
@@ -129,7 +132,8 @@ void BM_DecodePngBareLibrary(benchmark::State& state) {
     png_destroy_read_struct(&png, &info, nullptr);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["Mpx/s"] = benchmark::Counter(6.0e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(6.0e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodePngBareLibrary)->Unit(benchmark::kMillisecond);
 

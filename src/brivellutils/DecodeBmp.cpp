@@ -44,7 +44,8 @@ void DecodeRle(TBitmap32& Bitmap, TByteSpan s, size_t pos, uint32_t bpp, bool to
   Bitmap.Clear(color(0));
   int64_t x = 0, row = 0;  // row in storage order
   auto put = [&](uint32_t index) {
-    if (x < w && row < h) Bitmap.SetPixel(int32_t(x), int32_t(topDown ? row : h - 1 - row), color(index));
+    if (x < w && row < h)
+      Bitmap.SetPixel(int32_t(x), int32_t(topDown ? row : h - 1 - row), color(index));
     ++x;
   };
   while (pos + 1 < s.size() && row < h) {
@@ -178,9 +179,9 @@ void DecodeBmp(TBitmap32& Bitmap, TByteSpan s) {
     } else {
       const size_t bytes = bpp / 8;
       for (int32_t x = 0; x < w; ++x, src += bytes) {
-        const uint32_t px = bytes == 2 ? uint32_t(src[0] | src[1] << 8)
-                                       : uint32_t(src[0] | src[1] << 8 | src[2] << 16) |
-                                             uint32_t(src[3]) << 24;
+        const uint32_t px =
+            bytes == 2 ? uint32_t(src[0] | src[1] << 8)
+                       : uint32_t(src[0] | src[1] << 8 | src[2] << 16) | uint32_t(src[3]) << 24;
         dst[x] = alpha.Get(px, 0xFF) << 24 | red.Get(px, 0) << 16 | green.Get(px, 0) << 8 |
                  blue.Get(px, 0);
       }
@@ -206,7 +207,8 @@ void EncodeBmp(const TBitmap32& Bitmap, std::vector<uint8_t>& Out) {
   if (Bitmap.Empty()) ThrowInvalidGraphic();
   const TColor32* bits = Bitmap.Bits();
   bool opaque = true;
-  for (size_t i = 0, n = Bitmap.PixelCount(); i < n && opaque; ++i) opaque = (bits[i] >> 24) == 0xFF;
+  for (size_t i = 0, n = Bitmap.PixelCount(); i < n && opaque; ++i)
+    opaque = (bits[i] >> 24) == 0xFF;
   // Opaque pages go out as the plain 24-bit form every reader knows; pages with alpha as
   // 32-bit with a V4 header whose masks name the alpha byte.
   const uint32_t w = uint32_t(Bitmap.Width()), h = uint32_t(Bitmap.Height());
@@ -237,7 +239,7 @@ void EncodeBmp(const TBitmap32& Bitmap, std::vector<uint8_t>& Out) {
     PutLE32(Out, 0x0000FF00);
     PutLE32(Out, 0x000000FF);
     PutLE32(Out, 0xFF000000);
-    PutLE32(Out, 0x73524742);  // 'sRGB'
+    PutLE32(Out, 0x73524742);           // 'sRGB'
     Out.insert(Out.end(), 36 + 12, 0);  // end points and gamma, unused for sRGB
   }
   for (int32_t y = int32_t(h) - 1; y >= 0; --y) {

@@ -7,6 +7,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -52,7 +53,8 @@ struct TGifImage {
   // become exactly 0 (premultiplied). Indices past the palette are opaque black.
   void ToBitmap(TBitmap32& Bitmap, bool Premultiplied) const {
     TColor32 lut[256];
-    for (int i = 0; i < 256; ++i) lut[i] = size_t(i) < Palette.size() ? Palette[size_t(i)] : clBlack32;
+    for (int i = 0; i < 256; ++i)
+      lut[i] = size_t(i) < Palette.size() ? Palette[size_t(i)] : clBlack32;
     if (Transparent >= 0 && Transparent < 256)
       lut[Transparent] = Premultiplied ? 0 : lut[Transparent] & 0x00FFFFFFu;
     Bitmap.SetSizeForOverwrite(Width, Height);
@@ -237,7 +239,8 @@ void DecodeGifFrames(TBitmap32Frames& Frames, TByteSpan Stream) {
         source->DrawTo(*canvas, image.Left, image.Top);
         restore = &append(std::move(canvas));
         if (image.Disposal == 2)
-          pendingClear = TRect{image.Left, image.Top, image.Left + image.Width, image.Top + image.Height};
+          pendingClear =
+              TRect{image.Left, image.Top, image.Left + image.Width, image.Top + image.Height};
         break;
       }
       case 3: {

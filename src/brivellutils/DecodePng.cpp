@@ -28,7 +28,9 @@ void PngRead(png_structp png, png_bytep out, size_t n) {
   r->Pos += n;
 }
 
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 
 struct TPngRead {

@@ -57,13 +57,21 @@ toff_t TiffSeek(thandle_t h, toff_t off, int whence) {
   return f->Pos;
 }
 
-int TiffClose(thandle_t) { return 0; }
-toff_t TiffSize(thandle_t h) { return static_cast<TTiffFile*>(h)->Size(); }
+int TiffClose(thandle_t) {
+  return 0;
+}
+toff_t TiffSize(thandle_t h) {
+  return static_cast<TTiffFile*>(h)->Size();
+}
 // No mapping: libtiff then reads each strip through TiffRead into buffers it bounds itself.
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+int TiffMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
-int TiffSilent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int TiffSilent(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 struct TTiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }

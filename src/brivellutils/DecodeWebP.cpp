@@ -68,8 +68,8 @@ void DecodeInto(const WebPIterator& it, TBitmap32& Bitmap) {
     ThrowInvalidGraphic();
   const size_t stride = size_t(Bitmap.Width()) * 4;
   if (!WebPDecodeBGRAInto(it.fragment.bytes, it.fragment.size,
-                          reinterpret_cast<uint8_t*>(Bitmap.Bits()), stride * size_t(Bitmap.Height()),
-                          int(stride)))
+                          reinterpret_cast<uint8_t*>(Bitmap.Bits()),
+                          stride * size_t(Bitmap.Height()), int(stride)))
     ThrowInvalidGraphic();
   Bitmap.Changed();
 }
@@ -98,7 +98,9 @@ void DrawFrame(const WebPIterator& it, const TWebPImage& img, TBitmap32& Canvas,
 
 }  // namespace
 
-bool LoadWebPLibraries() { return true; }
+bool LoadWebPLibraries() {
+  return true;
+}
 
 void DecodeWebP(TBitmap32& Bitmap, TByteSpan Stream) {
   TWebPImage img = OpenWebP(Stream);

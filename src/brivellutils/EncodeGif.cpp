@@ -39,11 +39,15 @@ struct TLiqAttr {
 };
 struct TLiqImage {
   liq_image* P = nullptr;
-  ~TLiqImage() { if (P) liq_image_destroy(P); }
+  ~TLiqImage() {
+    if (P) liq_image_destroy(P);
+  }
 };
 struct TLiqResult {
   liq_result* P = nullptr;
-  ~TLiqResult() { if (P) liq_result_destroy(P); }
+  ~TLiqResult() {
+    if (P) liq_result_destroy(P);
+  }
 };
 
 struct TQuantized {
@@ -78,7 +82,8 @@ TQuantized Quantize(const TBitmap32& Bitmap) {
   if (liq_image_quantize(image.P, attr.P, &result.P) != LIQ_OK) ThrowInvalidGraphic();
   TQuantized q;
   q.Indices.resize(n);
-  if (liq_write_remapped_image(result.P, image.P, q.Indices.data(), n) != LIQ_OK) ThrowInvalidGraphic();
+  if (liq_write_remapped_image(result.P, image.P, q.Indices.data(), n) != LIQ_OK)
+    ThrowInvalidGraphic();
   const liq_palette* pal = liq_get_palette(result.P);
   for (unsigned i = 0; i < pal->count; ++i) {
     q.Colors.push_back({pal->entries[i].r, pal->entries[i].g, pal->entries[i].b});
@@ -148,7 +153,8 @@ void EncodeGifFrames(const TBitmap32Frames& Frames, std::vector<uint8_t>& Out) {
       if (!map) ThrowInvalidGraphic();
       w.Check(EGifPutImageDesc(w.Gif, 0, 0, frame.Width(), frame.Height(), false, map.get()));
       for (int32_t y = 0; y < frame.Height(); ++y)
-        w.Check(EGifPutLine(w.Gif, q.Indices.data() + size_t(y) * size_t(frame.Width()), frame.Width()));
+        w.Check(EGifPutLine(w.Gif, q.Indices.data() + size_t(y) * size_t(frame.Width()),
+                            frame.Width()));
     }
     const int closed = EGifCloseFile(w.Gif, &err);
     w.Gif = nullptr;

@@ -38,9 +38,15 @@ class TFrameBudget {
 };
 
 // Byte readers that treat bytes past the end of the span as 0.
-inline uint8_t ByteAt(TByteSpan s, size_t i) { return i < s.size() ? s[i] : 0; }
-inline uint32_t ReadLE16(TByteSpan s, size_t i) { return ByteAt(s, i) | uint32_t(ByteAt(s, i + 1)) << 8; }
-inline uint32_t ReadLE32(TByteSpan s, size_t i) { return ReadLE16(s, i) | ReadLE16(s, i + 2) << 16; }
+inline uint8_t ByteAt(TByteSpan s, size_t i) {
+  return i < s.size() ? s[i] : 0;
+}
+inline uint32_t ReadLE16(TByteSpan s, size_t i) {
+  return ByteAt(s, i) | uint32_t(ByteAt(s, i + 1)) << 8;
+}
+inline uint32_t ReadLE32(TByteSpan s, size_t i) {
+  return ReadLE16(s, i) | ReadLE16(s, i + 2) << 16;
+}
 inline uint32_t ReadBE32(TByteSpan s, size_t i) {
   return uint32_t(ByteAt(s, i)) << 24 | uint32_t(ByteAt(s, i + 1)) << 16 |
          uint32_t(ByteAt(s, i + 2)) << 8 | ByteAt(s, i + 3);

@@ -14,7 +14,9 @@ namespace brivell {
 
 namespace codec {
 
-void ThrowInvalidGraphic() { throw EInvalidGraphic(kInvalidStreamFormat); }
+void ThrowInvalidGraphic() {
+  throw EInvalidGraphic(kInvalidStreamFormat);
+}
 
 void CheckImageSize(int64_t Width, int64_t Height) {
   if (Width <= 0 || Height <= 0 || Width > kMaxBitmapPixels || Height > kMaxBitmapPixels ||
@@ -56,9 +58,9 @@ TImageType GetImageType(std::string_view FileName) {
   static constexpr struct {
     std::string_view Ext;
     TImageType Type;
-  } kTypes[] = {{".jpg", TImageType::itJpeg}, {".jpeg", TImageType::itJpeg},
-                {".png", TImageType::itPng},  {".gif", TImageType::itGif},
-                {".bmp", TImageType::itBmp},  {".webp", TImageType::itWebP},
+  } kTypes[] = {{".jpg", TImageType::itJpeg},  {".jpeg", TImageType::itJpeg},
+                {".png", TImageType::itPng},   {".gif", TImageType::itGif},
+                {".bmp", TImageType::itBmp},   {".webp", TImageType::itWebP},
                 {".tiff", TImageType::itTiff}, {".tif", TImageType::itTiff}};
   for (const auto& t : kTypes)
     if (ext == t.Ext) return t.Type;

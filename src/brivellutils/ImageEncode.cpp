@@ -1,7 +1,7 @@
 // EncodeImage: a bitmap re-encoded in the container format a saved page's name asks for.
 
-#include "brivellutils/ImageDecode.h"
 #include "brivellutils/ImageCodecs.h"
+#include "brivellutils/ImageDecode.h"
 
 namespace brivell {
 

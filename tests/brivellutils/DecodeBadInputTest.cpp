@@ -22,10 +22,22 @@ using test::TBytes;
 // Runs every entry point on the bytes; only the program's own errors may escape.
 void DecodeEverything(TByteSpan s) {
   const std::function<void()> calls[] = {
-      [&] { TBitmap32 b; DecodeImage(b, s); },
-      [&] { TBitmap32Frames f; DecodeImageFrames(f, s); },
-      [&] { TBitmap32 b; DecodeWebP(b, s); },
-      [&] { TBitmap32Frames f; DecodeWebPFrames(f, s); },
+      [&] {
+        TBitmap32 b;
+        DecodeImage(b, s);
+      },
+      [&] {
+        TBitmap32Frames f;
+        DecodeImageFrames(f, s);
+      },
+      [&] {
+        TBitmap32 b;
+        DecodeWebP(b, s);
+      },
+      [&] {
+        TBitmap32Frames f;
+        DecodeWebPFrames(f, s);
+      },
       [&] {
         for (int t = 0; t <= int(TImageType::itTiff); ++t) GetImageSize(s, TImageType(t));
       },
@@ -203,7 +215,8 @@ TBytes BmpClaiming(int32_t w, int32_t h, uint16_t bpp = 24, uint32_t compression
 // A minimal little-endian TIFF: one 8-bit grey strip of 4 bytes, claiming w x h.
 TBytes TiffClaiming(uint32_t w, uint32_t h) {
   TBytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3}, {273, 4}, {277, 3}, {278, 4}, {279, 4}};
+  const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3},
+                              {273, 4}, {277, 3}, {278, 4}, {279, 4}};
   const uint32_t values[] = {w, h, 8, 1, 1, 0 /* patched */, 1, h, 4};
   const size_t count = std::size(values);
   b.resize(8 + 2 + count * 12 + 4, 0);
@@ -264,7 +277,8 @@ TEST(DecodeBadInputTest, AbsurdSizesFailBeforeAllocating) {
     const bool webp = codec::SniffImageType(c.Stream) == TImageType::itWebP;
     if (c.Frames) {
       TBitmap32Frames f;
-      EXPECT_THROW(webp ? DecodeWebPFrames(f, c.Stream) : DecodeImageFrames(f, c.Stream), EBrivellError);
+      EXPECT_THROW(webp ? DecodeWebPFrames(f, c.Stream) : DecodeImageFrames(f, c.Stream),
+                   EBrivellError);
     } else {
       TBitmap32 b;
       EXPECT_THROW(webp ? DecodeWebP(b, c.Stream) : DecodeImage(b, c.Stream), EBrivellError);
@@ -320,7 +334,8 @@ TEST(DecodeBadInputTest, ConcurrentDecodesOfDifferentStreams) {
     else
       DecodeImageFrames(f, s.Bytes);
     std::vector<TColor32> px;
-    for (size_t i = 0; i < f.Count(); ++i) px.insert(px.end(), f[i].Bits(), f[i].Bits() + f[i].PixelCount());
+    for (size_t i = 0; i < f.Count(); ++i)
+      px.insert(px.end(), f[i].Bits(), f[i].Bits() + f[i].PixelCount());
     return px;
   };
   for (const TSample& s : samples) want.push_back(decode(s));

@@ -1,8 +1,8 @@
 #include "DecodeFixtures.h"
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <csetjmp>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -264,8 +264,8 @@ TBytes BuildPng(const TPngSpec& s) {
   }
   png_set_write_fn(png, &out, PngWriteToVector, PngNoFlush);
   png_set_IHDR(png, info, s.Width, s.Height, s.BitDepth, s.ColorType,
-               s.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               s.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (s.ColorType == PNG_COLOR_TYPE_PALETTE) {
     std::vector<png_color> plte;
     std::vector<png_byte> trns;
@@ -310,7 +310,8 @@ TBytes CompressJpeg(int32_t w, int32_t h, const uint8_t* data, int components, J
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(data + size_t(c.next_scanline) * size_t(w) * size_t(components));
+    JSAMPROW row =
+        const_cast<JSAMPROW>(data + size_t(c.next_scanline) * size_t(w) * size_t(components));
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -322,7 +323,8 @@ TBytes CompressJpeg(int32_t w, int32_t h, const uint8_t* data, int components, J
 
 }  // namespace
 
-TBytes BuildCmykJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& Cmyk, bool AdobeMarker) {
+TBytes BuildCmykJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& Cmyk,
+                     bool AdobeMarker) {
   return CompressJpeg(Width, Height, Cmyk.data(), 4, JCS_CMYK, JCS_CMYK, AdobeMarker);
 }
 
@@ -331,14 +333,16 @@ TBytes BuildGreyJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& 
 }
 
 TBytes BuildProgressiveJpeg(const TBitmap32& Bitmap) {
-  return CompressJpeg(Bitmap.Width(), Bitmap.Height(), reinterpret_cast<const uint8_t*>(Bitmap.Bits()), 4,
-                      JCS_EXT_BGRA, JCS_YCbCr, false, true);
+  return CompressJpeg(Bitmap.Width(), Bitmap.Height(),
+                      reinterpret_cast<const uint8_t*>(Bitmap.Bits()), 4, JCS_EXT_BGRA, JCS_YCbCr,
+                      false, true);
 }
 
 TBytes BuildWebPStill(const TBitmap32& Bitmap) {
   uint8_t* out = nullptr;
-  const size_t size = WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(Bitmap.Bits()),
-                                             Bitmap.Width(), Bitmap.Height(), Bitmap.Width() * 4, &out);
+  const size_t size =
+      WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(Bitmap.Bits()), Bitmap.Width(),
+                             Bitmap.Height(), Bitmap.Width() * 4, &out);
   TBytes bytes(out, out + size);
   WebPFree(out);
   return bytes;
@@ -355,7 +359,8 @@ TBytes BuildWebPAnim(int32_t CanvasWidth, int32_t CanvasHeight, TColor32 Backgro
     info.y_offset = f.Y;
     info.duration = f.Duration;
     info.id = WEBP_CHUNK_ANMF;
-    info.dispose_method = f.DisposeToBackground ? WEBP_MUX_DISPOSE_BACKGROUND : WEBP_MUX_DISPOSE_NONE;
+    info.dispose_method =
+        f.DisposeToBackground ? WEBP_MUX_DISPOSE_BACKGROUND : WEBP_MUX_DISPOSE_NONE;
     info.blend_method = f.Blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
     WebPMuxPushFrame(mux, &info, 1);
   }

@@ -22,10 +22,10 @@ TColor32 PatternPixel(int32_t x, int32_t y, uint32_t Seed);
 // --- GIF, written byte by byte (uncompressed LZW: literal codes with regular clears) ---
 struct TGifFrameSpec {
   int32_t Left = 0, Top = 0, Width = 1, Height = 1;
-  int Disposal = 0;       // 0..7, written as given
-  int Delay = 0;          // hundredths of a second
-  int Transparent = -1;   // index, or -1 for none
-  bool WriteGce = true;   // a graphic control extension before the image
+  int Disposal = 0;      // 0..7, written as given
+  int Delay = 0;         // hundredths of a second
+  int Transparent = -1;  // index, or -1 for none
+  bool WriteGce = true;  // a graphic control extension before the image
   bool Interlaced = false;
   std::vector<TColor32> LocalPalette;  // empty: none
   std::vector<uint8_t> Indices;        // Width x Height, row-major (display order)
@@ -41,10 +41,10 @@ TBytes BuildGif(const TGifSpec& Spec);
 
 // --- BMP, written byte by byte ---
 struct TBmpSpec {
-  uint32_t HeaderSize = 40;  // 12 (OS/2 core), 40, 108 or 124
+  uint32_t HeaderSize = 40;       // 12 (OS/2 core), 40, 108 or 124
   int32_t Width = 1, Height = 1;  // negative height: top-down rows
   uint16_t Bpp = 24;
-  uint32_t Compression = 0;        // 0 BI_RGB, 3 BI_BITFIELDS
+  uint32_t Compression = 0;          // 0 BI_RGB, 3 BI_BITFIELDS
   uint32_t Masks[4] = {0, 0, 0, 0};  // R, G, B, A for BI_BITFIELDS
   std::vector<TColor32> Palette;
   // Raw pixel value of each displayed pixel (palette index, 16/32-bit word, or 0xRRGGBB).
@@ -60,22 +60,23 @@ struct TPngSpec {
   int ColorType = 2;  // PNG_COLOR_TYPE_*
   int BitDepth = 8;
   bool Interlaced = false;
-  std::vector<TColor32> Palette;        // for palette images (alpha goes to tRNS)
-  std::optional<uint16_t> GreyTrns;     // tRNS grey value for grey images
-  std::vector<uint16_t> Samples;        // Width x Height x channels, each at BitDepth
+  std::vector<TColor32> Palette;     // for palette images (alpha goes to tRNS)
+  std::optional<uint16_t> GreyTrns;  // tRNS grey value for grey images
+  std::vector<uint16_t> Samples;     // Width x Height x channels, each at BitDepth
 };
 TBytes BuildPng(const TPngSpec& Spec);
 
 // --- JPEG through libjpeg: CMYK (optionally with the Adobe marker) and greyscale ---
 // Cmyk holds C, M, Y, K bytes per pixel as they are to be stored.
-TBytes BuildCmykJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& Cmyk, bool AdobeMarker);
+TBytes BuildCmykJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& Cmyk,
+                     bool AdobeMarker);
 TBytes BuildGreyJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& Grey);
 // A progressive (multi-scan) colour JPEG.
 TBytes BuildProgressiveJpeg(const TBitmap32& Bitmap);
 
 // --- WebP: an animation assembled frame by frame with the mux library ---
 struct TWebPFrameSpec {
-  TBitmap32 Bitmap;  // straight BGRA
+  TBitmap32 Bitmap;      // straight BGRA
   int32_t X = 0, Y = 0;  // even offsets
   int Duration = 100;
   bool DisposeToBackground = false;

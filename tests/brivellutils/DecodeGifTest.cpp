@@ -13,8 +13,8 @@ namespace {
 using test::TGifFrameSpec;
 using test::TGifSpec;
 
-constexpr TColor32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
-                   kWhite = 0xFFFFFFFF, kGrey = 0xFF808080, kBlack = 0xFF000000;
+constexpr TColor32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF,
+                   kGrey = 0xFF808080, kBlack = 0xFF000000;
 // Global palette: 0 red, 1 green, 2 blue, 3 white, 4 grey (background), 5 transparent slot.
 const std::vector<TColor32> kPalette = {kRed, kGreen, kBlue, kWhite, kGrey, 0xFF123456};
 constexpr uint8_t R = 0, G = 1, B = 2, W = 3, T = 5;
@@ -38,14 +38,30 @@ std::string Picture(const TBitmap32& b) {
     if (y) s += '|';
     for (int32_t x = 0; x < b.Width(); ++x) {
       switch (b.Pixel(x, y)) {
-        case kRed: s += 'r'; break;
-        case kGreen: s += 'g'; break;
-        case kBlue: s += 'b'; break;
-        case kWhite: s += 'w'; break;
-        case kGrey: s += '.'; break;
-        case kBlack: s += 'k'; break;
-        case 0: s += '0'; break;
-        default: s += '?'; break;
+        case kRed:
+          s += 'r';
+          break;
+        case kGreen:
+          s += 'g';
+          break;
+        case kBlue:
+          s += 'b';
+          break;
+        case kWhite:
+          s += 'w';
+          break;
+        case kGrey:
+          s += '.';
+          break;
+        case kBlack:
+          s += 'k';
+          break;
+        case 0:
+          s += '0';
+          break;
+        default:
+          s += '?';
+          break;
       }
     }
   }
@@ -191,7 +207,8 @@ TEST(DecodeGifTest, MissingTrailerKeepsCompleteFrames) {
 TEST(DecodeGifTest, FramesAreAppendedAfterExistingOnes) {
   TBitmap32Frames frames;
   frames.Add().SetSize(1, 1);
-  DecodeImageFrames(frames, test::BuildGif(Screen({Frame(0, 0, 1, 1, 1, G), Frame(1, 0, 1, 1, 1, B)})));
+  DecodeImageFrames(frames,
+                    test::BuildGif(Screen({Frame(0, 0, 1, 1, 1, G), Frame(1, 0, 1, 1, 1, B)})));
   ASSERT_EQ(frames.Count(), 3u);
   // The first composed frame starts from the screen, not from the frame already listed.
   EXPECT_EQ(Picture(frames[1]), "g...|....");

@@ -16,7 +16,9 @@ namespace {
 using test::TBytes;
 
 // 16-bit samples scaled to 8 bits with rounding.
-uint32_t To8(uint32_t v16) { return (v16 * 255 + 32767) / 65535; }
+uint32_t To8(uint32_t v16) {
+  return (v16 * 255 + 32767) / 65535;
+}
 
 TEST(DecodeStillTest, PngColourTypesAndDepths) {
   using test::TPngSpec;
@@ -25,25 +27,39 @@ TEST(DecodeStillTest, PngColourTypesAndDepths) {
     TPngSpec Spec;
     std::vector<TColor32> Want;  // row-major
   } cases[] = {
-      {"grey 1-bit", {4, 1, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {0, 1, 1, 0}},
+      {"grey 1-bit",
+       {4, 1, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {0, 1, 1, 0}},
        {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000}},
-      {"grey 2-bit", {4, 1, PNG_COLOR_TYPE_GRAY, 2, false, {}, {}, {0, 1, 2, 3}},
+      {"grey 2-bit",
+       {4, 1, PNG_COLOR_TYPE_GRAY, 2, false, {}, {}, {0, 1, 2, 3}},
        {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}},
-      {"grey 4-bit with tRNS", {2, 1, PNG_COLOR_TYPE_GRAY, 4, false, {}, uint16_t(3), {3, 15}},
+      {"grey 4-bit with tRNS",
+       {2, 1, PNG_COLOR_TYPE_GRAY, 4, false, {}, uint16_t(3), {3, 15}},
        {0x00333333, 0xFFFFFFFF}},
-      {"grey 16-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 16, false, {}, {}, {0x8080, 0x1234}},
+      {"grey 16-bit",
+       {2, 1, PNG_COLOR_TYPE_GRAY, 16, false, {}, {}, {0x8080, 0x1234}},
        {0xFF808080, 0xFF000000u | To8(0x1234) * 0x010101u}},
-      {"grey+alpha 8-bit", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, {0x40, 0x80}},
+      {"grey+alpha 8-bit",
+       {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, {0x40, 0x80}},
        {0x80404040}},
-      {"rgb 8-bit", {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {1, 2, 3, 250, 251, 252}},
+      {"rgb 8-bit",
+       {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {1, 2, 3, 250, 251, 252}},
        {0xFF010203, 0xFFFAFBFC}},
       {"rgba 16-bit",
        {1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {}, {}, {0xFFFF, 0x7FFF, 0x0101, 0x8000}},
        {To8(0x8000) << 24 | 0xFF0000u | To8(0x7FFF) << 8 | To8(0x0101)}},
       {"palette 2-bit with tRNS",
-       {3, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {0x00102030, 0x80405060, 0xFF708090}, {}, {0, 1, 2}},
+       {3,
+        1,
+        PNG_COLOR_TYPE_PALETTE,
+        2,
+        false,
+        {0x00102030, 0x80405060, 0xFF708090},
+        {},
+        {0, 1, 2}},
        {0x00102030, 0x80405060, 0xFF708090}},
-      {"palette 8-bit opaque", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0xFFABCDEF, 0xFF010101}, {}, {1, 0}},
+      {"palette 8-bit opaque",
+       {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0xFFABCDEF, 0xFF010101}, {}, {1, 0}},
        {0xFF010101, 0xFFABCDEF}},
   };
   for (const auto& c : cases) {
@@ -65,7 +81,8 @@ TEST(DecodeStillTest, InterlacedPngEqualsItsPlainTwin) {
   spec.Interlaced = true;
   DecodeImage(interlaced, test::BuildPng(spec));
   ASSERT_EQ(interlaced.PixelCount(), plain.PixelCount());
-  for (size_t i = 0; i < plain.PixelCount(); ++i) ASSERT_EQ(interlaced.Bits()[i], plain.Bits()[i]) << i;
+  for (size_t i = 0; i < plain.PixelCount(); ++i)
+    ASSERT_EQ(interlaced.Bits()[i], plain.Bits()[i]) << i;
 }
 
 TEST(DecodeStillTest, BmpForms) {
@@ -91,7 +108,8 @@ TEST(DecodeStillTest, BmpForms) {
   TBmpSpec b565 = spec(40, 2, 1, 16, 3, {0xF800, 0x07E0});
   b565.Masks[0] = 0xF800, b565.Masks[1] = 0x07E0, b565.Masks[2] = 0x001F;
   TBmpSpec v5Alpha = spec(124, 2, 1, 32, 3, {0x80102030, 0x00FFFFFF});
-  v5Alpha.Masks[0] = 0xFF0000, v5Alpha.Masks[1] = 0xFF00, v5Alpha.Masks[2] = 0xFF, v5Alpha.Masks[3] = 0xFF000000;
+  v5Alpha.Masks[0] = 0xFF0000, v5Alpha.Masks[1] = 0xFF00, v5Alpha.Masks[2] = 0xFF,
+  v5Alpha.Masks[3] = 0xFF000000;
 
   TBmpSpec rle8 = spec(40, 4, 3, 8, 1, {});
   rle8.Palette = pal;
@@ -108,18 +126,27 @@ TEST(DecodeStillTest, BmpForms) {
     TBmpSpec Spec;
     std::vector<TColor32> Want;
   } cases[] = {
-      {"RLE8 with literal, delta and unreached pixels", rle8,
-       {pal[0], pal[0], pal[3], pal[3], pal[2], pal[3], pal[1], pal[0], pal[1], pal[1], pal[1], pal[0]}},
+      {"RLE8 with literal, delta and unreached pixels",
+       rle8,
+       {pal[0], pal[0], pal[3], pal[3], pal[2], pal[3], pal[1], pal[0], pal[1], pal[1], pal[1],
+        pal[0]}},
       {"RLE4", rle4, {pal[1], pal[2], pal[1], pal[3], pal[0], pal[2], pal[0]}},
-      {"1-bit", b1, {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
-                     0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
-      {"4-bit bottom-up", b4, {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000}},
-      {"8-bit top-down", b8TopDown, {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000}},
+      {"1-bit",
+       b1,
+       {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
+        0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
+      {"4-bit bottom-up",
+       b4,
+       {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000}},
+      {"8-bit top-down",
+       b8TopDown,
+       {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000}},
       {"8-bit index past the palette", b8Short, {0xFFFF0000, 0xFF000000}},
       {"OS/2 core header", core, {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF}},
       {"16-bit 5-5-5", spec(40, 2, 1, 16, 0, {0x7C00, 0x001F}), {0xFFFF0000, 0xFF0000FF}},
       {"16-bit 5-6-5 bit fields", b565, {0xFFFF0000, 0xFF00FF00}},
-      {"24-bit", spec(40, 2, 2, 24, 0, {0x010203, 0x040506, 0x070809, 0xFFFEFD}),
+      {"24-bit",
+       spec(40, 2, 2, 24, 0, {0x010203, 0x040506, 0x070809, 0xFFFEFD}),
        {0xFF010203, 0xFF040506, 0xFF070809, 0xFFFFFEFD}},
       {"32-bit BI_RGB ignores the fourth byte", spec(40, 1, 1, 32, 0, {0x00ABCDEF}), {0xFFABCDEF}},
       {"32-bit V5 with alpha mask", v5Alpha, {0x80102030, 0x00FFFFFF}},
@@ -137,7 +164,8 @@ TEST(DecodeStillTest, BmpForms) {
 
 int Diff(TColor32 a, TColor32 b) {
   int d = 0;
-  for (int s = 0; s < 32; s += 8) d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+  for (int s = 0; s < 32; s += 8)
+    d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
   return d;
 }
 
@@ -151,7 +179,8 @@ TEST(DecodeStillTest, CmykJpeg) {
     std::vector<uint8_t> cmyk;
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 32; ++x)
-        for (int k = 0; k < 4; ++k) cmyk.push_back(adobe ? uint8_t(255 - inks[x / 8][k]) : inks[x / 8][k]);
+        for (int k = 0; k < 4; ++k)
+          cmyk.push_back(adobe ? uint8_t(255 - inks[x / 8][k]) : inks[x / 8][k]);
     TBitmap32 b;
     DecodeImage(b, test::BuildCmykJpeg(32, 8, cmyk, adobe));
     ASSERT_EQ(b.Width(), 32);
@@ -192,7 +221,8 @@ TEST(DecodeStillTest, ProgressiveJpegAndItsScanLimit) {
 
 TEST(DecodeStillTest, StillImagesAreOneFrameWithoutDelay) {
   const TBitmap32 page = test::MakePattern(7, 5);
-  for (TImageType t : {TImageType::itPng, TImageType::itJpeg, TImageType::itBmp, TImageType::itTiff}) {
+  for (TImageType t :
+       {TImageType::itPng, TImageType::itJpeg, TImageType::itBmp, TImageType::itTiff}) {
     TBytes bytes;
     ASSERT_TRUE(EncodeImage(page, t, bytes));
     TBitmap32Frames frames;
@@ -207,7 +237,8 @@ TEST(DecodeStillTest, SameSizeBitmapIsFullyOverwritten) {
   // A decoder reusing the caller's same-sized bitmap must not leave old pixels behind.
   TBitmap32 page = test::MakeSolid(6, 4, 0xFF204060);
   page.SetPixel(5, 3, 0x00000000);
-  for (TImageType t : {TImageType::itPng, TImageType::itBmp, TImageType::itTiff, TImageType::itGif}) {
+  for (TImageType t :
+       {TImageType::itPng, TImageType::itBmp, TImageType::itTiff, TImageType::itGif}) {
     TBytes bytes;
     ASSERT_TRUE(EncodeImage(page, t, bytes));
     TBitmap32 b = test::MakeSolid(6, 4, 0xFFFFFFFF);

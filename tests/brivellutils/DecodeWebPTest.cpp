@@ -15,7 +15,8 @@ using test::TWebPFrameSpec;
 
 constexpr TColor32 kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kGreen = 0xFF00FF00;
 
-TWebPFrameSpec Solid(int32_t w, int32_t h, TColor32 c, int32_t x = 0, int32_t y = 0, int duration = 100) {
+TWebPFrameSpec Solid(int32_t w, int32_t h, TColor32 c, int32_t x = 0, int32_t y = 0,
+                     int duration = 100) {
   TWebPFrameSpec f;
   f.Bitmap = test::MakeSolid(w, h, c);
   f.X = x, f.Y = y, f.Duration = duration;
@@ -102,7 +103,8 @@ TEST(DecodeWebPTest, AnimationComposition) {
       EXPECT_EQ(frames[i].FDelay, c.Delays[i]) << "frame " << i;
       for (const TWant& w : c.Want[i])
         EXPECT_EQ(frames[i].Pixel(w.X, w.Y), w.Color)
-            << "frame " << i << " at " << w.X << "," << w.Y << std::hex << " got " << frames[i].Pixel(w.X, w.Y);
+            << "frame " << i << " at " << w.X << "," << w.Y << std::hex << " got "
+            << frames[i].Pixel(w.X, w.Y);
     }
     // The still decode is the first frame.
     TBitmap32 first;
@@ -130,11 +132,13 @@ TEST(DecodeWebPTest, ErrorTexts) {
     const char* Text;
   } cases[] = {
       {"empty", {}, "not a webp image"},
-      {"a PNG", [] {
+      {"a PNG",
+       [] {
          TBytes b;
          EncodeImage(test::MakePattern(2, 2), TImageType::itPng, b);
          return b;
-       }(), "not a webp image"},
+       }(),
+       "not a webp image"},
       {"animation cut short", truncated, "Webp: Could not create demuxing object!"},
       {"fragments flag", fragments, "Webp: Image fragments are not supported for now!"},
   };

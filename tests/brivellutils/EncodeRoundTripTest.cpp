@@ -16,7 +16,8 @@ using test::TBytes;
 
 int MaxChannelDiff(TColor32 a, TColor32 b) {
   int d = 0;
-  for (int s = 0; s < 32; s += 8) d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+  for (int s = 0; s < 32; s += 8)
+    d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
   return d;
 }
 
@@ -39,7 +40,7 @@ TEST(EncodeRoundTripTest, StillFormats) {
     const char* Name;
     TImageType Type;
     bool Alpha;
-    int Tolerance;        // per channel, on pixels that are not fully transparent
+    int Tolerance;  // per channel, on pixels that are not fully transparent
     bool KeepsPartialAlpha;
   } cases[] = {
       {"png opaque", TImageType::itPng, false, 0, true},
@@ -158,7 +159,8 @@ TEST(EncodeRoundTripTest, AnimatedWebPKeepsFramesAndDurations) {
     SCOPED_TRACE(i);
     EXPECT_EQ(back[i].FDelay, delays[i]);
     for (int32_t y = 0; y < 18; ++y)
-      for (int32_t x = 0; x < 24; ++x) ASSERT_EQ(back[i].Pixel(x, y), frames[i].Pixel(x, y)) << x << "," << y;
+      for (int32_t x = 0; x < 24; ++x)
+        ASSERT_EQ(back[i].Pixel(x, y), frames[i].Pixel(x, y)) << x << "," << y;
   }
   TBitmap32 first;
   DecodeWebP(first, bytes);

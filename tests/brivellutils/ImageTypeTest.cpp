@@ -17,16 +17,16 @@ TEST(ImageTypeTest, TypeFromName) {
     const char* Name;
     TImageType Type;
   } cases[] = {
-      {"page.jpg", TImageType::itJpeg},       {"page.jpeg", TImageType::itJpeg},
-      {"PAGE.JPG", TImageType::itJpeg},       {"a/b.c/page.JpEg", TImageType::itJpeg},
-      {"page.png", TImageType::itPng},        {"page.gif", TImageType::itGif},
-      {"page.bmp", TImageType::itBmp},        {"page.webp", TImageType::itWebP},
-      {"page.tif", TImageType::itTiff},       {"page.TIFF", TImageType::itTiff},
-      {"page.jpe", TImageType::itUnk},        {"page.jpg.txt", TImageType::itUnk},
-      {".jpg", TImageType::itUnk},            {"dir/.hidden.jpg", TImageType::itUnk},
-      {".dir/page.png", TImageType::itPng},   {"page", TImageType::itUnk},
-      {"dir.png/page", TImageType::itUnk},    {"", TImageType::itUnk},
-      {"page.", TImageType::itUnk},           {"archive.cbz", TImageType::itUnk},
+      {"page.jpg", TImageType::itJpeg},     {"page.jpeg", TImageType::itJpeg},
+      {"PAGE.JPG", TImageType::itJpeg},     {"a/b.c/page.JpEg", TImageType::itJpeg},
+      {"page.png", TImageType::itPng},      {"page.gif", TImageType::itGif},
+      {"page.bmp", TImageType::itBmp},      {"page.webp", TImageType::itWebP},
+      {"page.tif", TImageType::itTiff},     {"page.TIFF", TImageType::itTiff},
+      {"page.jpe", TImageType::itUnk},      {"page.jpg.txt", TImageType::itUnk},
+      {".jpg", TImageType::itUnk},          {"dir/.hidden.jpg", TImageType::itUnk},
+      {".dir/page.png", TImageType::itPng}, {"page", TImageType::itUnk},
+      {"dir.png/page", TImageType::itUnk},  {"", TImageType::itUnk},
+      {"page.", TImageType::itUnk},         {"archive.cbz", TImageType::itUnk},
   };
   for (const auto& c : cases) EXPECT_EQ(GetImageType(c.Name), c.Type) << c.Name;
 }
@@ -69,12 +69,19 @@ TEST(ImageTypeTest, SizeFromEveryHeader) {
       {"png named webp", encoded(TImageType::itPng), TImageType::itWebP, {0, 0}},
       // Header-only types read missing bytes as 0 and never raise.
       {"empty png", {}, TImageType::itPng, {0, 0}},
-      {"short gif", {'G', 'I', 'F', '8', '9', 'a', 0x34, 0x12, 0x07}, TImageType::itGif, {0x1234, 7}},
-      {"short bmp", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF},
-       TImageType::itBmp, {0x00FFFFFF, 0}},
-      {"png width above 2^31", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 2},
-       TImageType::itPng, {-2, 2}},
+      {"short gif",
+       {'G', 'I', 'F', '8', '9', 'a', 0x34, 0x12, 0x07},
+       TImageType::itGif,
+       {0x1234, 7}},
+      {"short bmp",
+       {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF},
+       TImageType::itBmp,
+       {0x00FFFFFF, 0}},
+      {"png width above 2^31",
+       {0x89, 'P', 'N', 'G', 13,   10,   26,   10,   0, 0, 0, 13,
+        'I',  'H', 'D', 'R', 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 2},
+       TImageType::itPng,
+       {-2, 2}},
       {"empty webp", {}, TImageType::itWebP, {0, 0}},
   };
   for (const auto& c : cases) {
@@ -96,10 +103,13 @@ TEST(ImageTypeTest, SizeOfUnreadableJpegOrTiffRaises) {
       {"tiff with a bad directory offset", tiffGarbage, TImageType::itTiff},
       {"empty tiff", {}, TImageType::itTiff},
   };
-  for (const auto& c : cases) EXPECT_THROW(GetImageSize(c.Stream, c.Type), EInvalidGraphic) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_THROW(GetImageSize(c.Stream, c.Type), EInvalidGraphic) << c.Name;
 }
 
-TEST(ImageTypeTest, WebPLibrariesAreLinked) { EXPECT_TRUE(LoadWebPLibraries()); }
+TEST(ImageTypeTest, WebPLibrariesAreLinked) {
+  EXPECT_TRUE(LoadWebPLibraries());
+}
 
 }  // namespace
 }  // namespace brivell
