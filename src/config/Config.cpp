@@ -149,6 +149,19 @@ void TConfig::Updating(F&& Body) {
 // ---- life ----
 
 TConfig::TConfig(TConfigSetup Setup) : FSetup(std::move(Setup)), FMutex(kConfigLockName) {
+  try {
+    StartUp();
+  } catch (const EDatabaseError& e) {
+    // A file whose pages are damaged opens but fails the start-up reads, and would stop the
+    // program at every start: keep it aside and start once more on a fresh file.
+    if (e.Code() != kSqliteCorrupt && e.Code() != kSqliteNotADb) throw;
+    FSetAside.push_back(SetAside(DatabasePath()));
+    StartUp();
+  }
+  GInstance.store(this);
+}
+
+void TConfig::StartUp() {
   Updating([&] {
     CreateSchema();
     PurgeMissingComics();
@@ -159,7 +172,6 @@ TConfig::TConfig(TConfigSetup Setup) : FSetup(std::move(Setup)), FMutex(kConfigL
       else LoadCatalogue(info, FSetup.CatalogueFolders);
     }
   });
-  GInstance.store(this);
 }
 
 TConfig::~TConfig() {

@@ -147,6 +147,7 @@ class TConfig {
   IJsonValue ReadOptionRow(const char* Key);
   void WriteOption(const char* Key, const IJsonValue& Value);
 
+  void StartUp();
   IDBConnection OpenDatabase();
   void UnlockQuietly() noexcept;
   void EndUpdateQuietly() noexcept;

@@ -21,7 +21,13 @@ namespace brivell {
 
 class EDatabaseError : public EBrivellError {
  public:
-  using EBrivellError::EBrivellError;
+  // Code: SQLite's primary result code when known (0 otherwise). The text is what the user
+  // sees; the code only lets the store recognise a damaged file.
+  explicit EDatabaseError(const std::string& Message, int Code = 0) : EBrivellError(Message), FCode(Code) {}
+  int Code() const { return FCode; }
+
+ private:
+  int FCode;
 };
 
 // A value that carries bytes (a blob column, or a blob parameter).

@@ -86,8 +86,8 @@ const char* SQLiteOpenErrorText(int Code) {
 
 void TDBSQLiteConnection::RaiseLastError() const {
   const void* msg = FDbHandle ? sqlite3_errmsg16(FDbHandle) : nullptr;
-  if (!msg) throw EDatabaseError("out of memory");
-  throw EDatabaseError(Utf16ToUtf8(static_cast<const char16_t*>(msg)));
+  if (!msg) throw EDatabaseError("out of memory", SQLITE_NOMEM);
+  throw EDatabaseError(Utf16ToUtf8(static_cast<const char16_t*>(msg)), sqlite3_errcode(FDbHandle) & 0xFF);
 }
 
 void TDBSQLiteConnection::Check(int Code) const {
@@ -298,7 +298,7 @@ IDBConnection TDBSQLiteConnection::Create(const IJsonValue& Options) {
       if (text) {
         sqlite3_close(c->FDbHandle);
         c->FDbHandle = nullptr;
-        throw EDatabaseError(text);
+        throw EDatabaseError(text, rc & 0xFF);
       }
     }
   }

@@ -435,6 +435,26 @@ TEST_F(ConfigTest, DamagedFileIsSetAsideAndAFreshOneCreated) {
   EXPECT_EQ(config.getOption(opt::scrollsize), 5);
 }
 
+TEST_F(ConfigTest, FileWithDamagedPagesIsSetAsideAtStart) {
+  {
+    TConfig config(Setup());
+    TConfigUpdate update(config);
+    for (int i = 0; i < 2000; ++i) config.openComic(Dir / ("book" + std::to_string(i)));
+  }
+  uintmax_t size = fs::file_size(DbFile());
+  ASSERT_GT(size, 65536u);
+  {
+    std::fstream f(DbFile(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(size / 2));
+    f << std::string(3000, '\xAB');
+  }
+  TConfig config(Setup());
+  ASSERT_EQ(config.SetAsideDatabases().size(), 1u);
+  EXPECT_EQ(fs::file_size(config.SetAsideDatabases()[0]), size);
+  EXPECT_EQ(config.getHistory()->Count(), 0u);
+  EXPECT_EQ(config.getOption(opt::folderrecursion), 2);
+}
+
 TEST_F(ConfigTest, DamagedFileFoundWhileRunningIsReplacedWithTables) {
   TConfig config(Setup());
   std::ofstream(DbFile(), std::ios::binary | std::ios::trunc) << std::string(2048, 'Q');
