@@ -41,16 +41,15 @@ TEST(EncodeRoundTripTest, StillFormats) {
     TImageType Type;
     bool Alpha;
     int Tolerance;  // per channel, on pixels that are not fully transparent
-    bool KeepsPartialAlpha;
   } cases[] = {
-      {"png opaque", TImageType::itPng, false, 0, true},
-      {"png alpha", TImageType::itPng, true, 0, true},
-      {"bmp opaque", TImageType::itBmp, false, 0, true},
-      {"bmp alpha", TImageType::itBmp, true, 0, true},
-      {"tiff opaque", TImageType::itTiff, false, 0, true},
-      {"tiff alpha", TImageType::itTiff, true, 1, true},
-      {"jpeg", TImageType::itJpeg, false, 12, true},
-      {"gif (dithered palette)", TImageType::itGif, false, 24, true},
+      {"png opaque", TImageType::itPng, false, 0},
+      {"png alpha", TImageType::itPng, true, 0},
+      {"bmp opaque", TImageType::itBmp, false, 0},
+      {"bmp alpha", TImageType::itBmp, true, 0},
+      {"tiff opaque", TImageType::itTiff, false, 0},
+      {"tiff alpha", TImageType::itTiff, true, 1},
+      {"jpeg", TImageType::itJpeg, false, 12},
+      {"gif (dithered palette)", TImageType::itGif, false, 24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -99,7 +99,7 @@ TEST(ImageTypeTest, SizeOfUnreadableJpegOrTiffRaises) {
   } cases[] = {
       {"truncated jpeg", garbage, TImageType::itJpeg},
       {"empty jpeg", {}, TImageType::itJpeg},
-      {"png named jpeg", test::BuildWebPStill(test::MakePattern(2, 2)), TImageType::itJpeg},
+      {"webp named jpeg", test::BuildWebPStill(test::MakePattern(2, 2)), TImageType::itJpeg},
       {"tiff with a bad directory offset", tiffGarbage, TImageType::itTiff},
       {"empty tiff", {}, TImageType::itTiff},
   };
