@@ -59,9 +59,9 @@ void TMainForm::BindHandlers() {
        const auto actions = FMenus->ResumeRecent()->actions();
        if (!actions.isEmpty()) actions.first()->trigger();
      });
-  auto volume = [this](TCommand& C) { C.Enabled = FState.FCurrentImage != -1 && IsIdle(); };
-  on(acNextVolume, volume, nothing);
-  on(acPreviousVolume, volume, nothing);
+  auto volume = [this](TCommand& C) { C.Enabled = FState.FCurrentImage != -1 && IsIdle() && Driver().NeighbourEnabled(); };
+  on(acNextVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(+1); });
+  on(acPreviousVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(-1); });
   on(acOpenFolder, idle, [this](TCommand&) { FLoader->OpenFolderExecute(); });
   on(acSaveToFile, hasImage, nothing);
   on(acSaveToClipboard, hasImage, nothing);

@@ -114,6 +114,10 @@ class ILoadDriver {
   virtual void SetClosing() = 0;
   // Stores the reading position of the book shown (history).
   virtual void StoreReadingPosition() = 0;
+  // "Load next file" (+1) and "Load previous file" (-1); both enabled exactly when a page
+  // is shown and nothing runs.
+  virtual void LoadNeighbourFile(int Direction) = 0;
+  virtual bool NeighbourEnabled() = 0;
   // The loading options of the settings store.
   virtual void SetLoadOptions(const TLoadedSettings& Settings) = 0;
 };

@@ -193,6 +193,16 @@ void TReaderEngine::LoadArchives(const std::vector<std::string>& Archives,
   FDriver.LoadArchives(Archives, OnError);
 }
 
+void TReaderEngine::LoadNeighbourFile(int Direction) {
+  FDriver.FCurrentImage = F->State().FCurrentImage;
+  FDriver.LoadNeighbourFile(Direction);
+}
+
+bool TReaderEngine::NeighbourEnabled() {
+  FDriver.FCurrentImage = F->State().FCurrentImage;
+  return FDriver.NeighbourCommandEnabled();
+}
+
 void TReaderEngine::StoreReadingPosition() {
   const int cur = F->State().FCurrentImage;
   if (cur < 0 || cur >= ImageCount()) return;

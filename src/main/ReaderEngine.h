@@ -60,6 +60,8 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow, private ILoadSe
   void SetClosing() override { FDriver.FClosing = true; }
   void StoreReadingPosition() override;
   void SetLoadOptions(const TLoadedSettings& Settings) override;
+  void LoadNeighbourFile(int Direction) override;
+  bool NeighbourEnabled() override;
 
   TLoadDriver& Driver() { return FDriver; }
   TPagePipeline& Pipeline() { return FPipeline; }

@@ -122,6 +122,8 @@ class TFakeEngine : public IReaderEngine {
   void SetClosing() override {}
   void StoreReadingPosition() override { ++Stored; }
   void SetLoadOptions(const TLoadedSettings&) override {}
+  void LoadNeighbourFile(int) override {}
+  bool NeighbourEnabled() override { return F->State().FCurrentImage != -1 && !FLoading; }
 };
 
 }  // namespace brivell::test
