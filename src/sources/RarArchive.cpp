@@ -77,6 +77,7 @@ class TRarReader {
       Target.Write(buffer, int64_t(size));
     }
     Target.SetPosition(0);
+    Target.Compact();
     return true;
   }
 

@@ -64,6 +64,10 @@ void TMemoryStream::Clear() {
   FPosition = 0;
 }
 
+void TMemoryStream::Compact() {
+  if (FData.capacity() - FData.size() > FData.size() / 8 + 4096) FData.shrink_to_fit();
+}
+
 uint8_t* TMemoryStream::Extend(int64_t Count) {
   const int64_t size = Size();
   if (Count < 0 || size > kMaxSize - Count) throw EStreamError("Stream too large");

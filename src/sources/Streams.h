@@ -53,6 +53,8 @@ class TMemoryStream : public TStream {
   // Makes room for NewCapacity bytes without changing the size, capped at kMaxSize.
   void Reserve(int64_t NewCapacity);
   void Clear();
+  // Gives back spare capacity left by growth (a copy when there is much to give back).
+  void Compact();
   const uint8_t* Memory() const { return FData.data(); }
   uint8_t* Memory() { return FData.data(); }
   std::span<const uint8_t> Bytes() const { return {FData.data(), FData.size()}; }
