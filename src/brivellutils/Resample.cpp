@@ -6,6 +6,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
@@ -199,36 +203,91 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
   const TContributions vc =
       Contributions(*FKernel, sh, dh, DstClip.Top - DstRect.Top, DstClip.Bottom - DstRect.Top);
 
-  // Rows are filtered vertically first (whole rows at once, which the compiler vectorises),
-  // then each destination pixel is filtered horizontally from that one intermediate row.
+  // Rows are filtered vertically first (whole rows at once), then each destination pixel is
+  // filtered horizontally from that one intermediate row.
   const int32_t colMin = hc.Min, cols = hc.Max - hc.Min + 1;
-  std::vector<int32_t> acc(size_t(cols) * 4);
-  std::vector<uint8_t> mid(size_t(cols) * 4);
+  const size_t n = size_t(cols) * 4;
+  std::vector<int32_t> acc(n);
+  // Padding: the paired horizontal loop may read one pixel past a window (with weight 0).
+  std::vector<uint8_t> mid(n + 16);
   std::vector<TColor32> out(size_t(DstClip.Width()));
   const bool opaque = Src.DrawMode == TDrawMode::dmOpaque;
+  auto row = [&](int32_t r) {
+    return reinterpret_cast<const uint8_t*>(Src.ScanLine(SrcRect.Top + r) + SrcRect.Left + colMin);
+  };
+
+#if defined(__SSE2__)
+  // Horizontal weights as 16-bit pairs (tap t and t + 1 in one 32-bit word) for pmaddwd.
+  std::vector<int32_t> hpairs(size_t(DstClip.Width()) * size_t((hc.Stride + 1) / 2));
+  const size_t hpStride = size_t((hc.Stride + 1) / 2);
+  for (int32_t x = 0; x < DstClip.Width(); ++x) {
+    const int32_t* hw = &hc.Weights[size_t(x) * size_t(hc.Stride)];
+    const int32_t count = hc.Count[size_t(x)];
+    for (int32_t t = 0; t < count; t += 2) {
+      const int32_t w0 = hw[t], w1 = t + 1 < count ? hw[t + 1] : 0;
+      hpairs[size_t(x) * hpStride + size_t(t / 2)] = int32_t((uint32_t(w0) & 0xFFFFu) | (uint32_t(w1) << 16));
+    }
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(kWeightOne >> 1);
+#endif
 
   for (int32_t y = DstClip.Top; y < DstClip.Bottom; ++y) {
     const size_t vi = size_t(y - DstClip.Top);
     const int32_t* vw = &vc.Weights[vi * size_t(vc.Stride)];
     const int32_t vstart = vc.Start[vi], vcount = vc.Count[vi];
     std::fill(acc.begin(), acc.end(), 0);
-    for (int32_t t = 0; t < vcount; ++t) {
-      const int32_t wt = vw[t];
-      const uint8_t* s =
-          reinterpret_cast<const uint8_t*>(Src.ScanLine(SrcRect.Top + vstart + t) + SrcRect.Left + colMin);
-      int32_t* a = acc.data();
-      const size_t n = size_t(cols) * 4;
-      for (size_t k = 0; k < n; ++k) a[k] += wt * int32_t(s[k]);
+    int32_t* a = acc.data();
+    int32_t t = 0;
+#if defined(__SSE2__)
+    // Two source rows per step: their bytes interleaved as 16-bit pairs, one pmaddwd per
+    // four channels.
+    for (; t + 1 < vcount; t += 2) {
+      const uint8_t* s0 = row(vstart + t);
+      const uint8_t* s1 = row(vstart + t + 1);
+      const __m128i w = _mm_set1_epi32(int32_t((uint32_t(vw[t]) & 0xFFFFu) | (uint32_t(vw[t + 1]) << 16)));
+      size_t k = 0;
+      for (; k + 16 <= n; k += 16) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + k));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + k));
+        const __m128i lo0 = _mm_unpacklo_epi8(p0, zero), lo1 = _mm_unpacklo_epi8(p1, zero);
+        const __m128i hi0 = _mm_unpackhi_epi8(p0, zero), hi1 = _mm_unpackhi_epi8(p1, zero);
+        __m128i* ak = reinterpret_cast<__m128i*>(a + k);
+        _mm_storeu_si128(ak + 0, _mm_add_epi32(_mm_loadu_si128(ak + 0), _mm_madd_epi16(_mm_unpacklo_epi16(lo0, lo1), w)));
+        _mm_storeu_si128(ak + 1, _mm_add_epi32(_mm_loadu_si128(ak + 1), _mm_madd_epi16(_mm_unpackhi_epi16(lo0, lo1), w)));
+        _mm_storeu_si128(ak + 2, _mm_add_epi32(_mm_loadu_si128(ak + 2), _mm_madd_epi16(_mm_unpacklo_epi16(hi0, hi1), w)));
+        _mm_storeu_si128(ak + 3, _mm_add_epi32(_mm_loadu_si128(ak + 3), _mm_madd_epi16(_mm_unpackhi_epi16(hi0, hi1), w)));
+      }
+      for (; k < n; ++k) a[k] += vw[t] * int32_t(s0[k]) + vw[t + 1] * int32_t(s1[k]);
     }
-    for (size_t k = 0; k < acc.size(); ++k) mid[k] = ClampByte(acc[k]);
+#endif
+    for (; t < vcount; ++t) {
+      const int32_t wt = vw[t];
+      const uint8_t* s0 = row(vstart + t);
+      for (size_t k = 0; k < n; ++k) a[k] += wt * int32_t(s0[k]);
+    }
+    for (size_t k = 0; k < n; ++k) mid[k] = ClampByte(a[k]);
 
     for (int32_t x = 0; x < DstClip.Width(); ++x) {
-      const int32_t* hw = &hc.Weights[size_t(x) * size_t(hc.Stride)];
       const uint8_t* p = mid.data() + size_t(hc.Start[size_t(x)] - colMin) * 4;
-      int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
       const int32_t count = hc.Count[size_t(x)];
-      for (int32_t t = 0; t < count; ++t, p += 4) {
-        const int32_t wt = hw[t];
+#if defined(__SSE2__)
+      const int32_t* hp = &hpairs[size_t(x) * hpStride];
+      __m128i sum = zero;
+      for (int32_t tt = 0; tt < count; tt += 2, p += 8) {
+        // Two pixels b0 g0 r0 a0 b1 g1 r1 a1 regrouped as b0 b1 g0 g1 r0 r1 a0 a1.
+        const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        const __m128i pairs = _mm_unpacklo_epi16(px, _mm_srli_si128(px, 8));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs, _mm_set1_epi32(hp[tt / 2])));
+      }
+      sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kWeightBits);
+      const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
+      out[size_t(x)] = TColor32(_mm_cvtsi128_si32(packed));
+#else
+      const int32_t* hw = &hc.Weights[size_t(x) * size_t(hc.Stride)];
+      int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+      for (int32_t tt = 0; tt < count; ++tt, p += 4) {
+        const int32_t wt = hw[tt];
         c0 += wt * p[0];
         c1 += wt * p[1];
         c2 += wt * p[2];
@@ -236,6 +295,7 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
       }
       uint8_t px[4] = {ClampByte(c0), ClampByte(c1), ClampByte(c2), ClampByte(c3)};
       std::memcpy(&out[size_t(x)], px, 4);
+#endif
     }
     TColor32* d = Dst.ScanLine(y) + DstClip.Left;
     if (opaque) {
