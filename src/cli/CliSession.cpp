@@ -11,7 +11,9 @@ void TCliWindow::DisplayPage(int32_t Index, bool) {
 
 void TCliWindow::ShowLoadingError(const std::string& FileName, bool) {
   AnyFailed = true;
-  std::cerr << "Error when loading file " << FileName << std::endl;
+  std::string text = kErrorWhenLoadingFile;
+  text.replace(text.find("%s"), 2, FileName);
+  std::cerr << text << std::endl;
 }
 
 bool TCliWindow::RunPasswordDialog(std::string& Password) {

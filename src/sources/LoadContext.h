@@ -15,6 +15,9 @@ namespace brivell {
 
 class TImageArchive;
 
+// The error box of a failed path (translated by the window, "%s" is the path).
+inline constexpr const char* kErrorWhenLoadingFile = "Error when loading file %s";
+
 // Optional per-load error handler: called with the path that failed. When a load has one,
 // failures go to it and nothing is shown to the user.
 using TOnLoadingError = std::function<void(const std::string& Path)>;
