@@ -145,5 +145,40 @@ TEST(ZoomTest, FixedZoomsAndEmptyBitmap) {
   EXPECT_EQ(RoundHalfEven(1e300), std::numeric_limits<int32_t>::max());
 }
 
+TEST(FitScaleTest, ToolbarCommandsFollowTheCurrentBitmap) {
+  const TBitmap32 portrait(100, 200), landscape(200, 100), square(100, 100);
+  const struct {
+    int32_t tag;
+    const TBitmap32& bitmap;
+    TFitOption want;
+  } cases[] = {{0, portrait, TFitOption::foPUH}, {1, portrait, TFitOption::foPUW}, {2, portrait, TFitOption::foPOW},
+               {3, portrait, TFitOption::foPOH}, {0, landscape, TFitOption::foLUH}, {2, landscape, TFitOption::foLOW},
+               {3, square, TFitOption::foLOH}};
+  for (const auto& c : cases) EXPECT_EQ(ToolbarFitOption(c.tag, c.bitmap), c.want) << c.tag;
+}
+
+TEST(FitScaleTest, ExtractSizes) {
+  TFitGeometry g = View();
+  g.FFitOptions.Bits = 0x0F;  // every portrait rule: fit the page into the view
+  struct Case {
+    const char* name;
+    TExtractMode mode;
+    int32_t w, h;
+    bool dbl;
+    TImageSize want;
+  };
+  const Case cases[] = {
+      {"ideal is natural", TExtractMode::emIdeal, 500, 700, false, {500, 700}},
+      {"print is natural", TExtractMode::emPrint, 500, 700, false, {500, 700}},
+      {"thumbnail fits 213 x 300", TExtractMode::emThumb, 1000, 1000, false, {213, 213}},
+      {"thumbnail of a tall page", TExtractMode::emThumb, 600, 1200, false, {150, 300}},
+      {"scale enlarges a small page", TExtractMode::emScale, 400, 500, false, {640, 800}},
+      {"scale keeps a large page natural", TExtractMode::emScale, 2000, 3000, false, {2000, 3000}},
+      {"double page halves the width", TExtractMode::emScale, 200, 300, true, {500, 750}},
+      {"empty page", TExtractMode::emThumb, 0, 0, false, {0, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExtractSize(c.mode, c.w, c.h, g, c.dbl), c.want) << c.name;
+}
+
 }  // namespace
 }  // namespace brivell

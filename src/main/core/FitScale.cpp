@@ -1,5 +1,6 @@
 #include "main/core/FitScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -77,6 +78,31 @@ bool TFitGeometry::SetZoom(float Value, const TBitmap32& Current) {
 void TFitGeometry::SetFixedZoom(int32_t Tag, const TBitmap32& Current) {
   FZoom = float(double(Tag) / 100.0);
   ComputeZoomWidth(Current);
+}
+
+TFitOption ToolbarFitOption(int32_t Tag, const TBitmap32& Current) {
+  const bool portrait = Current.Width() < Current.Height();
+  switch (Tag) {
+    case 0: return portrait ? TFitOption::foPUH : TFitOption::foLUH;
+    case 1: return portrait ? TFitOption::foPUW : TFitOption::foLUW;
+    case 2: return portrait ? TFitOption::foPOW : TFitOption::foLOW;
+    default: return portrait ? TFitOption::foPOH : TFitOption::foLOH;
+  }
+}
+
+TImageSize ExtractSize(TExtractMode Mode, int32_t Width, int32_t Height, const TFitGeometry& Geometry,
+                       bool DoublePage) {
+  if (Width <= 0 || Height <= 0) return {Width, Height};
+  double s = 1;
+  if (Mode == TExtractMode::emThumb) {
+    s = std::min(213.0 / Width, 300.0 / Height);
+  } else if (Mode == TExtractMode::emScale) {
+    s = Geometry.FitScale(Width, Height, DoublePage);
+    if (!(s > 1)) return {Width, Height};
+  } else {
+    return {Width, Height};
+  }
+  return {RoundHalfEven(Width * s), RoundHalfEven(Height * s)};
 }
 
 }  // namespace brivell

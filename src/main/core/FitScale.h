@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "brivellutils/Bitmap32.h"
+#include "brivellutils/ImageDecode.h"
+#include "sources/PageEnums.h"
 
 namespace brivell {
 
@@ -60,6 +62,17 @@ struct TFitGeometry {
   // The fixed zooms (tag / 100).
   void SetFixedZoom(int32_t Tag, const TBitmap32& Current);
 };
+
+// The rule a toolbar fit command (acFitA ... acFitD, Tag 0-3: under height, under width, over
+// width, over height) toggles: the portrait rule when Current is narrower than tall, else the
+// landscape one.
+TFitOption ToolbarFitOption(int32_t Tag, const TBitmap32& Current);
+
+// The size a page rendered on demand is asked for: emThumb fits it into a 213 x 300 cell,
+// emScale enlarges it by its fit scale (display width halved in double-page mode) when that
+// is above 1; otherwise, and for an empty size, the natural size.
+TImageSize ExtractSize(TExtractMode Mode, int32_t Width, int32_t Height, const TFitGeometry& Geometry,
+                       bool DoublePage);
 
 // round() as the reader uses it: nearest integer, halves to even; clamped to int32.
 int32_t RoundHalfEven(double Value);

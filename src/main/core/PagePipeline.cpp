@@ -199,9 +199,12 @@ TBitmap32& TPagePipeline::CurrentBitmap() {
   return spread->CurrentProcessed();
 }
 
-TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor) {
+TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor,
+                                      bool AfterPageChange) {
   const auto spread = CurrentSpread();
   if (!spread) return ((BackColor & 0xFFu) << 16) | (BackColor & 0xFF00u) | ((BackColor >> 16) & 0xFFu);
+  if (!AfterPageChange && dynamic_cast<const TImageDynamic*>(FImageList[size_t(FCurrentImage)].get()))
+    PrepareCurrentSpread(true);
   TBitmap32& b = CurrentBitmap();
   std::lock_guard<TPageInfo> guard(*spread);
   TColor32 background;

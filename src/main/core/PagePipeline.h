@@ -95,8 +95,10 @@ class TPagePipeline {
   // Draws the current spread into Display as the page view shows it, and returns the view's
   // background colour as 0x00RRGGBB: the first processed frame's dominant border colour
   // with AutoBackground, else BackColor (an option colour, 0x00BBGGRR). Restarts the
-  // spread's animation clock. Raises what preparation raises.
-  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor);
+  // spread's animation clock. Raises what preparation raises. A redisplay that is not a page
+  // change (AfterPageChange false) of a page rendered on demand prepares it again first, as
+  // its decoded size follows the view.
+  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor, bool AfterPageChange = true);
 
   // Drops queued work and waits for running work.
   void WaitIdle();
