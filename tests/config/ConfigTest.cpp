@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "TempFolder.h"
 #include "config/SQLiteDatabase.h"
@@ -518,6 +519,27 @@ TEST_F(ConfigTest, LockOutsideUpdateOpensAndClosesTheFile) {
   config.Unlock();
   config.Unlock();  // unbalanced: ignored
   EXPECT_TRUE(config.getOption(opt::cover));
+}
+
+TEST_F(ConfigTest, CallsFromTwoThreadsTakeTurns) {
+  TConfig config(Setup());
+  config.setOption(opt::scrollsize, 123);
+  std::atomic<int> failures{0};
+  auto reader = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      try {
+        TConfigLock lock(config);
+        if (config.getOption(opt::scrollsize) != 123) ++failures;
+        if (config.getOption(opt::cachesize) != 1) ++failures;
+      } catch (const std::exception&) {
+        ++failures;
+      }
+    }
+  };
+  std::thread a(reader), b(reader);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(DatabaseFolder, ProgramsUnderUsrOrOptUseTheUserConfigFolder) {
