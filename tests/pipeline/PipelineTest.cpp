@@ -218,10 +218,7 @@ TEST_F(Fixture, CacheWindowTable) {
     for (int32_t s : c.shows) {
       pipe->FCurrentImage = s;
       pipe->UpdateCacheWindow();
-      // Let the workers finish before the next display (queued work would be dropped).
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      pipe->FCurrentImage = s;
-      // wait for running and queued work: a copy of WaitIdle that keeps the queue
+      // Let the queued neighbours run before the next display, which would drop them as stale.
       for (int spin = 0; spin < 2000; ++spin) {
         bool all = true;
         for (int32_t i = std::max(0, s - c.cache); i <= std::min(9, s + c.cache); ++i) all = all && Prepared(size_t(i));
@@ -235,6 +232,22 @@ TEST_F(Fixture, CacheWindowTable) {
     EXPECT_EQ(got, c.prepared) << c.name;
     pipe->ReleaseBook();
   }
+}
+
+TEST_F(Fixture, FailingSpreadsDoNotStopReading) {
+  for (int i = 0; i < 5; ++i) Add(book, std::to_string(i), 100, 150);
+  Page(book, 1).FFail = true;
+  Page(book, 2).FFail = true;
+  Make();
+  pipe->RecalcPages();
+  pipe->FCurrentImage = 2;
+  EXPECT_THROW(pipe->CurrentBitmap(), EInvalidGraphic) << "the display learns of the failure";
+  EXPECT_NO_THROW(pipe->UpdateCacheWindow()) << "the cache refresh after it does not raise again";
+  for (int spin = 0; spin < 2000 && !Prepared(3); ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(Prepared(3)) << "the good neighbour is prepared";
+  std::lock_guard<TPageInfo> g(*pipe->FPageList[1]);
+  EXPECT_TRUE(!pipe->FPageList[1]->processed || pipe->FPageList[1]->processed->Empty())
+      << "the failing neighbour stays unprepared, to be tried again when shown";
 }
 
 TEST_F(Fixture, NeighboursStartNearestFirstForwardBeforeBackward) {

@@ -173,7 +173,12 @@ void TPagePipeline::UpdateCacheWindow() {
   const int32_t c = std::max(0, FCacheSize);
   const auto n = int32_t(FPageList.size());
   FPool.CancelPending();  // requests of an earlier window are stale now
-  UpdateResized(FPageList[size_t(p)], true);
+  try {
+    UpdateResized(FPageList[size_t(p)], true);
+  } catch (const std::exception&) {
+    // The display that just ran has already reported this spread's failure; the
+    // neighbours are still worth preparing.
+  }
   for (int32_t i = 0; i < n; ++i)
     if (i < p - c || i > p + c) FPageList[size_t(i)]->Clear();
   for (int32_t i = 1; i <= c; ++i) {

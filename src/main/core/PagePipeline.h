@@ -85,6 +85,8 @@ class TPagePipeline {
   void ResizeSpread(const std::shared_ptr<TPageInfo>& Spread, TImageArchive* Page1, TImageArchive* Page2);
   // Keeps FCacheSize spreads on each side of the current one prepared, frees the others,
   // drops stale queued work, and queues the neighbours nearest first, forward before backward.
+  // A current spread that fails to prepare stays unprepared without raising (its display
+  // reported the failure).
   void UpdateCacheWindow();
   // Frees every spread's resized frames, and processed ones too when asked.
   void DropPreparedBitmaps(bool AlsoProcessed);
