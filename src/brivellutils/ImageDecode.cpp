@@ -102,6 +102,9 @@ TImageSize GetImageSize(TByteSpan Stream, TImageType Type) {
     case TImageType::itGif:
       return {int32_t(ReadLE16(Stream, 6)), int32_t(ReadLE16(Stream, 8))};
     case TImageType::itBmp:
+      // The OS/2 core header (size 12) stores 16-bit fields; every later header 32-bit ones.
+      if (ReadLE32(Stream, 14) == 12)
+        return {int32_t(ReadLE16(Stream, 18)), int32_t(ReadLE16(Stream, 20))};
       return {int32_t(ReadLE32(Stream, 18)), int32_t(ReadLE32(Stream, 22))};
     case TImageType::itJpeg:
       return GetJpegSize(Stream);

@@ -42,6 +42,11 @@ TEST(ImageTypeTest, SizeFromEveryHeader) {
   topDown.Width = 5;
   topDown.Height = -3;
   topDown.Pixels.assign(15, 0x123456);
+  test::TBmpSpec core;
+  core.HeaderSize = 12;
+  core.Width = 6;
+  core.Height = 4;
+  core.Pixels.assign(24, 0x123456);
   TBitmap32Frames anim;
   for (int i = 0; i < 2; ++i) {
     anim.Add().SetSize(41, 19);
@@ -65,6 +70,7 @@ TEST(ImageTypeTest, SizeFromEveryHeader) {
       {"webp still", test::BuildWebPStill(page), TImageType::itWebP, {37, 23}},
       {"webp animated", animWebP, TImageType::itWebP, {41, 19}},
       {"top-down bmp keeps its sign", test::BuildBmp(topDown), TImageType::itBmp, {5, -3}},
+      {"bmp with the OS/2 core header", test::BuildBmp(core), TImageType::itBmp, {6, 4}},
       {"unknown type", encoded(TImageType::itPng), TImageType::itUnk, {0, 0}},
       {"png named webp", encoded(TImageType::itPng), TImageType::itWebP, {0, 0}},
       // Header-only types read missing bytes as 0 and never raise.
