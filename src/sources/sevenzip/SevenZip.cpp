@@ -321,7 +321,7 @@ T7zArchive::T7zArchive(const std::string& LibraryName) : T7zPlugin(LibraryName) 
 
 T7zInArchive::T7zInArchive(const std::string& LibraryName) : T7zArchive(LibraryName) {}
 
-T7zInArchive::~T7zInArchive() {
+BRIVELL_LIBRARY_CALL T7zInArchive::~T7zInArchive() {
   // The library's handler goes before the library itself is unloaded.
   if (FInArchive) FInArchive->Close();
   FInArchive.Reset();
@@ -373,7 +373,7 @@ void T7zInArchive::CheckResult(HRESULT code) {
   Check(code);
 }
 
-IInArchive* T7zInArchive::InArchive() {
+BRIVELL_LIBRARY_CALL IInArchive* T7zInArchive::InArchive() {
   if (!FInArchive) {
     void* obj = nullptr;
     CreateObject(FClassId, IID_IInArchive, &obj);
@@ -388,7 +388,7 @@ void T7zInArchive::OpenFile(const std::string& FileName) {
   OpenStream(stream.Get());
 }
 
-void T7zInArchive::OpenStream(IInStream* Stream) {
+BRIVELL_LIBRARY_CALL void T7zInArchive::OpenStream(IInStream* Stream) {
   IInArchive* arc = InArchive();
   // A program stream reports its failures through this handler's error slot.
   if (auto adapter = dynamic_cast<T7zStream*>(Stream)) adapter->SetErrorSink(&FError);
@@ -398,7 +398,7 @@ void T7zInArchive::OpenStream(IInStream* Stream) {
   CheckResult(r);
 }
 
-void T7zInArchive::Close() {
+BRIVELL_LIBRARY_CALL void T7zInArchive::Close() {
   FPasswordIsDefined = false;
   FPassword.clear();
   FSubArchiveMode = false;
@@ -409,7 +409,7 @@ void T7zInArchive::Close() {
   }
 }
 
-uint32_t T7zInArchive::NumberOfItems() {
+BRIVELL_LIBRARY_CALL uint32_t T7zInArchive::NumberOfItems() {
   uint32_t n = 0;
   CheckResult(InArchive()->GetNumberOfItems(&n));
   return n;
@@ -424,19 +424,19 @@ struct TPropHolder {
 
 }  // namespace
 
-std::string T7zInArchive::ItemPath(uint32_t Index) {
+BRIVELL_LIBRARY_CALL std::string T7zInArchive::ItemPath(uint32_t Index) {
   TPropHolder p;
   InArchive()->GetProperty(Index, kpidPath, &p.v);
   return p.v.vt == VT_BSTR ? WideToUtf8(p.v.bstrVal) : std::string();
 }
 
-std::string T7zInArchive::ItemName(uint32_t Index) {
+BRIVELL_LIBRARY_CALL std::string T7zInArchive::ItemName(uint32_t Index) {
   TPropHolder p;
   InArchive()->GetProperty(Index, kpidName, &p.v);
   return p.v.vt == VT_BSTR ? WideToUtf8(p.v.bstrVal) : std::string();
 }
 
-int64_t T7zInArchive::ItemSize(uint32_t Index) {
+BRIVELL_LIBRARY_CALL int64_t T7zInArchive::ItemSize(uint32_t Index) {
   TPropHolder p;
   InArchive()->GetProperty(Index, kpidSize, &p.v);
   switch (p.v.vt) {
@@ -450,13 +450,13 @@ int64_t T7zInArchive::ItemSize(uint32_t Index) {
   }
 }
 
-bool T7zInArchive::ItemIsFolder(uint32_t Index) {
+BRIVELL_LIBRARY_CALL bool T7zInArchive::ItemIsFolder(uint32_t Index) {
   TPropHolder p;
   InArchive()->GetProperty(Index, kpidIsDir, &p.v);
   return p.v.vt == VT_BOOL && p.v.boolVal != 0;
 }
 
-void T7zInArchive::Extract(const uint32_t* Items, uint32_t Count, bool Test) {
+BRIVELL_LIBRARY_CALL void T7zInArchive::Extract(const uint32_t* Items, uint32_t Count, bool Test) {
   IInArchive* arc = InArchive();
   FError = nullptr;
   HRESULT r = arc->Extract(Items, Count, Test ? 1 : 0,

@@ -66,7 +66,7 @@ template <class T>
 class TComPtr {
  public:
   TComPtr() = default;
-  TComPtr(T* p) : FPtr(p) {  // NOLINT: implicit from a raw pointer takes a new reference
+  BRIVELL_LIBRARY_CALL TComPtr(T* p) : FPtr(p) {  // NOLINT: implicit from a raw pointer takes a new reference
     if (FPtr) FPtr->AddRef();
   }
   TComPtr(const TComPtr& o) : TComPtr(o.FPtr) {}
@@ -82,7 +82,7 @@ class TComPtr {
     r.FPtr = p;
     return r;
   }
-  void Reset() {
+  BRIVELL_LIBRARY_CALL void Reset() {
     if (FPtr) {
       T* p = FPtr;
       FPtr = nullptr;
@@ -90,7 +90,7 @@ class TComPtr {
     }
   }
   T* Get() const { return FPtr; }
-  T* operator->() const { return FPtr; }
+  BRIVELL_LIBRARY_CALL T* operator->() const { return FPtr; }
   T& operator*() const { return *FPtr; }
   explicit operator bool() const { return FPtr != nullptr; }
 

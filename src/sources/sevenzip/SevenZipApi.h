@@ -11,6 +11,15 @@
 #include <cstdint>
 #include <cstring>
 
+// Marks functions that call into objects made by the library. Those objects carry the
+// library's own type information, which the undefined-behaviour sanitizer's dynamic-type
+// check cannot match with these declarations; the calls themselves follow the ABI.
+#if defined(__GNUC__)
+#define BRIVELL_LIBRARY_CALL __attribute__((no_sanitize("vptr")))
+#else
+#define BRIVELL_LIBRARY_CALL
+#endif
+
 namespace brivell::sevenzip {
 
 using HRESULT = int32_t;
