@@ -69,7 +69,8 @@ class TDBConnection : public std::enable_shared_from_this<TDBConnection> {
   // The options the connection was created with ("databasename" and any others).
   const IJsonValue& Options() const { return FOptions; }
 
-  // Executes "BEGIN TRANSACTION", or "BEGIN <Options> TRANSACTION" when Options is a string.
+  // Executes "BEGIN TRANSACTION", or "BEGIN <Options> TRANSACTION" when Options is a string
+  // (a transaction kind: DEFERRED, IMMEDIATE, EXCLUSIVE).
   virtual IDBContext StartTransaction(const IJsonValue& Options) = 0;
   // Compiles Sql; the command returns all rows, each as an object keyed by column name.
   virtual IDBCommand Prepare(std::string_view Sql) = 0;

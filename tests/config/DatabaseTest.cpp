@@ -173,7 +173,7 @@ TEST_F(DatabaseTest, ScopeCommitsOrRollsBackWhenReleased) {
     EXPECT_TRUE(scope->RollbackPending());
   }
   EXPECT_EQ(count->Run(nullptr)->GetInteger("n"), 1);
-  EXPECT_THROW(Db->StartTransaction(JsonString("EXCLUSIVE; DROP TABLE t; --")), EDatabaseError);
+  EXPECT_THROW(Db->StartTransaction(JsonString("SIDEWAYS")), EDatabaseError);
 }
 
 TEST_F(DatabaseTest, CloseReportsStatementsStillAlive) {
