@@ -78,9 +78,13 @@ inline TColor32 CmykToBgra(uint32_t c, uint32_t m, uint32_t y, uint32_t k, bool 
 void DecodeJpeg(TBitmap32& Bitmap, TByteSpan Stream) {
   TJpegError err;
   TDecompressor d;
+  volatile bool sized = false;  // read after a longjmp
   InitError(err);
   d.Info.err = &err.Mgr;
-  if (setjmp(err.Jump)) ThrowInvalidGraphic();
+  if (setjmp(err.Jump)) {
+    if (sized) BlackenRows(Bitmap, int32_t(d.Info.output_scanline));
+    ThrowInvalidGraphic();
+  }
   jpeg_create_decompress(&d.Info);
   d.Created = true;
   d.Progress.progress_monitor = JpegProgress;
@@ -94,6 +98,7 @@ void DecodeJpeg(TBitmap32& Bitmap, TByteSpan Stream) {
   jpeg_start_decompress(&d.Info);
   if (d.Info.output_components != 4) JpegErrorExit(reinterpret_cast<j_common_ptr>(&d.Info));
   Bitmap.SetSizeForOverwrite(int32_t(d.Info.output_width), int32_t(d.Info.output_height));
+  sized = true;
   // CMYK rows are decoded in place: four bytes per pixel either way, converted row by row.
   const bool inverted = d.Info.saw_Adobe_marker;
   while (d.Info.output_scanline < d.Info.output_height) {

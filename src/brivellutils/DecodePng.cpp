@@ -48,7 +48,13 @@ void DecodePng(TBitmap32& Bitmap, TByteSpan Stream) {
   if (!r.Png) ThrowInvalidGraphic();
   r.Info = png_create_info_struct(r.Png);
   if (!r.Info) ThrowInvalidGraphic();
-  if (setjmp(png_jmpbuf(r.Png))) ThrowInvalidGraphic();
+  volatile bool sized = false;  // read after a longjmp
+  volatile bool interlaced = false;
+  if (setjmp(png_jmpbuf(r.Png))) {
+    // Rows above the one being read are complete unless later passes were still to come.
+    if (sized) BlackenRows(Bitmap, interlaced ? 0 : int32_t(png_get_current_row_number(r.Png)));
+    ThrowInvalidGraphic();
+  }
   png_set_read_fn(r.Png, &reader, PngRead);
   // The pixels are what count: a damaged ancillary chunk or a colour profile is skipped.
   png_set_crc_action(r.Png, PNG_CRC_WARN_DISCARD, PNG_CRC_ERROR_QUIT);
@@ -68,11 +74,14 @@ void DecodePng(TBitmap32& Bitmap, TByteSpan Stream) {
   png_read_update_info(r.Png, r.Info);
   if (png_get_rowbytes(r.Png, r.Info) != size_t(w) * 4) ThrowInvalidGraphic();
   Bitmap.SetSizeForOverwrite(int32_t(w), int32_t(h));
+  interlaced = passes > 1;
+  sized = true;
   // Later passes of an interlaced image fill in rows that earlier passes started.
   for (int pass = 0; pass < passes; ++pass)
     for (png_uint_32 y = 0; y < h; ++y)
       png_read_row(r.Png, reinterpret_cast<png_bytep>(Bitmap.ScanLine(int32_t(y))), nullptr);
-  png_read_end(r.Png, nullptr);
+  // The pixels are complete here; chunks after the image data are not read, so a file cut
+  // short after its pixel data still shows.
   Bitmap.Changed();
 }
 

@@ -112,8 +112,10 @@ void DecodeTiff(TBitmap32& Bitmap, TByteSpan Stream) {
   if (!TIFFRGBAImageOK(tif.get(), message)) ThrowInvalidGraphic();
   Bitmap.SetSizeForOverwrite(int32_t(w), int32_t(h));
   // libtiff writes R, G, B, A bytes (0xAABBGGRR words), premultiplied when the page has alpha.
-  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, Bitmap.Bits(), ORIENTATION_TOPLEFT, 1))
+  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, Bitmap.Bits(), ORIENTATION_TOPLEFT, 1)) {
+    BlackenRows(Bitmap, 0);
     ThrowInvalidGraphic();
+  }
   TColor32* p = Bitmap.Bits();
   for (size_t i = 0, n = Bitmap.PixelCount(); i < n; ++i) {
     const uint32_t c = p[i], a = c >> 24;

@@ -82,7 +82,12 @@ void DrawFrame(const WebPIterator& it, const TWebPImage& img, TBitmap32& Canvas,
   if (it.x_offset == 0 && it.y_offset == 0 && it.width == Canvas.Width() &&
       it.height == Canvas.Height() && (!blend || !it.has_alpha)) {
     // The frame replaces the whole canvas: decode straight into it.
-    DecodeInto(it, Canvas);
+    try {
+      DecodeInto(it, Canvas);
+    } catch (const EInvalidGraphic&) {
+      if (Fresh) BlackenRows(Canvas, 0);
+      throw;
+    }
     return;
   }
   if (it.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND)

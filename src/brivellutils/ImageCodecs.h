@@ -18,6 +18,12 @@ inline constexpr const char* kInvalidStreamFormat = "Invalid stream format";
 
 [[noreturn]] void ThrowInvalidGraphic();
 
+// After a decode failed part-way: rows from FromRow down, which the decoder may not have
+// written, become opaque black, so a partly decoded bitmap never shows stale memory.
+inline void BlackenRows(TBitmap32& Bitmap, int32_t FromRow) {
+  Bitmap.FillRect({0, FromRow, Bitmap.Width(), Bitmap.Height()}, clBlack32);
+}
+
 // Raises EInvalidGraphic unless 0 < Width, 0 < Height and Width x Height <= kMaxBitmapPixels.
 // Decoders call it with the size an image claims before allocating anything for it.
 void CheckImageSize(int64_t Width, int64_t Height);

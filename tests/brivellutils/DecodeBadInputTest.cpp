@@ -286,6 +286,38 @@ TEST(DecodeBadInputTest, AbsurdSizesFailBeforeAllocating) {
   }
 }
 
+TEST(DecodeBadInputTest, PartlyDecodedBitmapHasNoStaleRows) {
+  // Cut in the middle of its image data, a PNG keeps the rows it decoded; the others are
+  // opaque black rather than whatever the memory held.
+  const TBitmap32 page = test::MakePattern(256, 256);
+  TBytes png;
+  EncodeImage(page, TImageType::itPng, png);
+  png.resize(png.size() / 2);
+  TBitmap32 b;
+  EXPECT_THROW(DecodeImage(b, png), EInvalidGraphic);
+  ASSERT_EQ(b.Width(), 256);
+  int decoded = 0, black = 0;
+  for (int32_t y = 0; y < 256; ++y) {
+    bool same = true, dark = true;
+    for (int32_t x = 0; x < 256; ++x) {
+      same = same && b.Pixel(x, y) == page.Pixel(x, y);
+      dark = dark && b.Pixel(x, y) == clBlack32;
+    }
+    EXPECT_TRUE(same || dark) << "row " << y;
+    decoded += same;
+    black += dark;
+  }
+  EXPECT_GT(decoded, 0);
+  EXPECT_GT(black, 0);
+
+  // Complete pixel data without the chunks that follow it is a whole image.
+  TBytes full;
+  EncodeImage(page, TImageType::itPng, full);
+  full.resize(full.size() - 12);  // no IEND
+  DecodeImage(b, full);
+  EXPECT_EQ(b.Pixel(255, 255), page.Pixel(255, 255));
+}
+
 TEST(DecodeBadInputTest, TinyMinimalTiffDecodes) {
   // The hand-made TIFF of the size cases is itself valid, so their failure is the size's.
   TBitmap32 b;
