@@ -38,6 +38,7 @@ TImageType SniffImageType(TByteSpan s) {
   if (starts("GIF87a", 6) || starts("GIF89a", 6)) return TImageType::itGif;
   if (starts("BM", 2)) return TImageType::itBmp;
   if (starts("II*\0", 4) || starts("MM\0*", 4)) return TImageType::itTiff;
+  if (starts("II+\0", 4) || starts("MM\0+", 4)) return TImageType::itTiff;  // BigTIFF
   if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return TImageType::itWebP;
   return TImageType::itUnk;
 }
