@@ -98,8 +98,20 @@ std::vector<TSample> Samples() {
   const TBitmap32* pages[] = {&page, &p2};
   TBytes tiff2;
   codec::EncodeTiffPages(pages, tiff2);
+  test::TPngSpec png16{23, 17, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, {}, {}, {}};
+  for (uint32_t i = 0; i < 23 * 17 * 4; ++i) png16.Samples.push_back(uint16_t(i * 7919));
+  test::TBmpSpec rle8;
+  rle8.Width = 20, rle8.Height = 6, rle8.Bpp = 8, rle8.Compression = 1;
+  rle8.Palette = {0xFF000000, 0xFFFFFFFF, 0xFF808080};
+  rle8.RawData = {5, 1, 0, 4, 2, 1, 2, 0, 0, 0, 0, 2, 3, 1, 7, 2, 0, 0, 20, 1, 0, 1};
+  std::vector<uint8_t> cmyk(16 * 16 * 4);
+  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = uint8_t(i * 13);
   return {
       {"png", enc(TImageType::itPng)},
+      {"png 16-bit interlaced", test::BuildPng(png16)},
+      {"jpeg progressive", test::BuildProgressiveJpeg(page)},
+      {"jpeg cmyk", test::BuildCmykJpeg(16, 16, cmyk, true)},
+      {"bmp rle8", test::BuildBmp(rle8)},
       {"jpeg", enc(TImageType::itJpeg)},
       {"gif", test::BuildGif(gif)},
       {"bmp 32", enc(TImageType::itBmp)},
