@@ -51,16 +51,17 @@ class T7zMultiVolumeInStream final : public IInStream {
   }
   HRESULT Read(void* data, uint32_t size, uint32_t* processedSize) override {
     uint32_t done = 0;
-    int r;
+    HRESULT r = S_OK;
     try {
-      r = FStream->Read(data, size, &done);
+      // Past the last volume the stream reports 1 with what it read: that is the end of
+      // the data, which the library expects as a short read; it then finds a set that is
+      // cut short damaged by itself.
+      FStream->Read(data, size, &done);
     } catch (...) {
-      r = 1;
+      r = E_FAIL;
     }
     if (processedSize) *processedSize = done;
-    // Reading past the last volume returns what there was; the handler then finds the
-    // archive cut short and fails it.
-    return r == 0 || done > 0 ? S_OK : S_FALSE;
+    return r;
   }
   HRESULT Seek(int64_t offset, uint32_t seekOrigin, uint64_t* newPosition) override {
     if (seekOrigin > 2) return STG_E_INVALIDFUNCTION;
