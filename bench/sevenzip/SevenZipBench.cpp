@@ -98,11 +98,12 @@ void LoadBook(TBenchContext& ctx, const std::string& Path) {
   source->LoadPicturesStream(1, {});
 }
 
-int64_t ResidentBytes() {
+// A field of /proc/self/status in bytes ("VmRSS:" now, "VmHWM:" the peak).
+int64_t StatusBytes(const std::string& Field) {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == Field) {
       int64_t kb = 0;
       status >> kb;
       return kb * 1024;
@@ -116,15 +117,19 @@ int64_t ResidentBytes() {
 void BM_MemoryAfterLoading(benchmark::State& state) {
   std::string book = Book(300, "zip");
   for (auto _ : state) {
-    int64_t before = ResidentBytes();
+    // Resets the peak to the present size, so that VmHWM afterwards is this load's peak.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    int64_t before = StatusBytes("VmRSS:");
     TBenchContext ctx;
     LoadBook(ctx, book);
-    int64_t after = ResidentBytes();
+    int64_t after = StatusBytes("VmRSS:");
+    int64_t peak = StatusBytes("VmHWM:");
     int64_t pages = 0;
     for (auto& e : ctx.Book) pages += static_cast<brivell::TImageStream&>(*e).FStream.Size();
     state.counters["page_MiB"] = double(pages) / (1 << 20);
     state.counters["rss_growth_MiB"] = double(after - before) / (1 << 20);
     state.counters["overhead_MiB"] = double(after - before - pages) / (1 << 20);
+    state.counters["peak_growth_MiB"] = double(peak - before) / (1 << 20);
   }
 }
 BENCHMARK(BM_MemoryAfterLoading)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 
 #include "TestUtil.h"
 #include "main/core/LoadDriver.h"
+#include "sources/SourceSelection.h"
 #include "sources/sevenzip/SevenArchive.h"
 
 namespace brivell::sevenzip::test {
@@ -21,6 +22,7 @@ class TFakeWindow : public ILoadWindow {
   // Book size and the first entry's byte count at each early display.
   std::vector<std::pair<size_t, int64_t>> EarlyShown;
   std::vector<std::string> ErrorBoxes;
+  std::vector<std::string> WarningBoxes;
   int PasswordDialogs = 0;
   std::string DialogAnswer = "pw";
   bool DialogConfirms = true;
@@ -35,8 +37,8 @@ class TFakeWindow : public ILoadWindow {
     EarlyShown.emplace_back(Driver->FImageList.size(), first.FStream.Size());
     DisplayPage(0, true);
   }
-  void ShowLoadingError(const std::string& FileName, bool) override {
-    ErrorBoxes.push_back(FileName);
+  void ShowLoadingError(const std::string& FileName, bool Warning) override {
+    (Warning ? WarningBoxes : ErrorBoxes).push_back(FileName);
   }
   bool RunPasswordDialog(std::string& Password) override {
     ++PasswordDialogs;
@@ -186,6 +188,29 @@ TEST(SevenZipDriver, BadFilesAndAMissingLibraryAreReportedAndTheNextPathLoads) {
     EXPECT_EQ(f.Window.ErrorBoxes, (std::vector<std::string>{dir / "good.cbz"}));
     EXPECT_EQ(f.Paths(), (std::vector<std::string>{dir / "1.png"}));
   }
+}
+
+TEST(SevenZipDriver, OpenDialogPreviewNeverPrompts) {
+  TTempDir dir;
+  WriteFile(dir.Path() / "2.png", TinyPng(0x00FF00));
+  WriteFile(dir.Path() / "1.png", TinyPng(0xFF0000));
+  ASSERT_TRUE(RunIn(dir.Path(), "7z a -t7z -mhe=on -ppw locked.cb7 2.png 1.png && "
+                                "7z a -tzip -ppw data.cbz 2.png 1.png && 7z a -tzip open.cbz 2.png 1.png"));
+  TDriverFixture f;
+  f.Driver.FSelectingFile = true;
+  TBitmap32 bitmap;
+  // Encrypted headers: the archive cannot be opened without a password, a warning box.
+  LoadPreviewImage(bitmap, dir / "locked.cb7", {}, f.Driver);
+  EXPECT_EQ(f.Window.WarningBoxes, (std::vector<std::string>{dir / "locked.cb7"}));
+  EXPECT_TRUE(bitmap.Empty());
+  // Encrypted data: listed, but the page cannot be read.
+  EXPECT_THROW(LoadPreviewImage(bitmap, dir / "data.cbz", {}, f.Driver), EBrivellError);
+  EXPECT_EQ(f.Window.PasswordDialogs, 0);
+  // A plain book previews its first page in book order.
+  LoadPreviewImage(bitmap, dir / "open.cbz", {}, f.Driver);
+  EXPECT_EQ(bitmap.Pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(f.Driver.FPasswordCount, 0);
+  EXPECT_TRUE(f.Driver.FImageList.empty());
 }
 
 }  // namespace
