@@ -221,6 +221,23 @@ TEST_F(TDriverFixture, PasswordAskedOncePerOperation) {
   EXPECT_EQ(Window.DialogPrefills, (std::vector<std::string>{"", "secret"}));
 }
 
+TEST_F(TDriverFixture, PreviewWhileSelectingNeverPrompts) {
+  testing::WriteRarFile(Dir / "enc.cbr", 4, {{"1.png", Png(), false, true}});
+  testing::WriteRarFile(Dir / "plain.cbr", 5, {{"1.png", testing::MakePng(4, 5)}});
+  Driver.FSelectingFile = true;
+  std::vector<std::string> handled;
+  TBitmap32 bitmap;
+  LoadPreviewImage(bitmap, Dir / "enc.cbr", [&](const std::string& p) { handled.push_back(p); }, Driver);
+  EXPECT_TRUE(Window.DialogPrefills.empty());
+  EXPECT_TRUE(bitmap.Empty());
+  EXPECT_EQ(handled, std::vector<std::string>{Dir / "enc.cbr"});
+  LoadPreviewImage(bitmap, Dir / "plain.cbr", {}, Driver);
+  EXPECT_EQ(bitmap.Width(), 4);
+  EXPECT_EQ(Driver.FPasswordCount, 0);
+  EXPECT_GE(Window.Hidden, 2);
+  EXPECT_TRUE(Window.Errors.empty());
+}
+
 TEST_F(TDriverFixture, AskPasswordRules) {
   std::string password;
   Driver.EnterPasswordScope();
