@@ -467,6 +467,42 @@ TEST(SevenZipBinding, PayloadPastTheMemoryLimitFails) {
   EXPECT_LE(sink.FSize, kMaxMemoryStreamSize);
 }
 
+TEST(SevenZipBinding, TargetAndTotalLimitsStopTheExtraction) {
+  TTempDir dir;
+  for (int i = 0; i < 3; ++i)
+    WriteFile(dir.Path() / ("p" + std::to_string(i) + ".png"), NoiseBytes(600, uint32_t(i)));
+  ASSERT_TRUE(RunIn(dir.Path(), "7z a -tzip book.zip p0.png p1.png p2.png"));
+  struct TCase {
+    const char* Name;
+    int64_t TargetLimit, TotalLimit;
+    const char* Text;  // nullptr: no failure
+    size_t Requested;  // targets handed out
+  };
+  const TCase cases[] = {
+      {"within both", 600, 1800, nullptr, 3},
+      {"one item too big", 599, 1800, kErrEntryTooLarge, 1},
+      {"together too big", 600, 1799, kErrArchiveTooLarge, 3},
+      {"second item over the total", 600, 1000, kErrArchiveTooLarge, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto arc = CreateInArchive(ClassIdOfFormat(kZip), k7zLibraryName);
+    arc->SetTargetLimit(c.TargetLimit);
+    arc->SetTotalLimit(c.TotalLimit);
+    arc->OpenFile(dir / "book.zip");
+    TTargets targets;
+    std::vector<uint32_t> indices = {0, 1, 2};
+    try {
+      arc->ExtractItems(indices.data(), 3, false, &targets, TTargets::Get);
+      EXPECT_EQ(c.Text, nullptr);
+    } catch (const E7zEntryTooLarge& e) {
+      ASSERT_NE(c.Text, nullptr);
+      EXPECT_STREQ(e.what(), c.Text);
+    }
+    EXPECT_EQ(targets.Order.size(), c.Requested);
+  }
+}
+
 TEST(SevenZipBinding, ExtractToRefusesPathsLeavingTheFolder) {
   TTempDir dir;
   WriteStoredZip(dir.Path() / "slip.zip", {{"ok/page.png", TinyPng(1)},

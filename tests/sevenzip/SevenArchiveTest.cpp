@@ -366,21 +366,27 @@ TEST(SevenZipSources, EntryDeclaringAnAbsurdSizeCostsNothingUpFront) {
   EXPECT_LE(ctx.Page(0).FStream.Size(), 1000);
 }
 
-TEST(SevenZipSources, ZipEntryInflatingPastThePageLimitFailsAndKeepsNoBytes) {
-  // 1.1 GiB of zeros named as a page: deflated to about a megabyte.
+TEST(SevenZipSources, ZipBombStopsAtTheExpansionBudgetAndTheFailedPageKeepsNoBytes) {
+  // Two pages of 600 MiB of zeros deflate to about a megabyte: together they pass the
+  // 1 GiB a small file may expand to, so the second page fails part-way.
   TTempDir dir;
   ASSERT_TRUE(RunIn(dir.Path(),
-                    "head -c 1181116006 /dev/zero | 7z a -tzip -mx1 -sibomb.png book.cbz"));
-  WriteFile(dir.Path() / "0.png", TinyPng(3));
-  ASSERT_TRUE(RunIn(dir.Path(), "7z a -tzip book.cbz 0.png"));
+                    "head -c 629145600 /dev/zero | 7z a -tzip -mx1 -si1.png book.cbz && "
+                    "head -c 629145600 /dev/zero | 7z a -tzip -mx1 -si2.png book.cbz"));
   TFakeContext ctx;
-  EXPECT_THROW(Load(ctx, dir / "book.cbz"), E7zEntryTooLarge);
+  try {
+    Load(ctx, dir / "book.cbz");
+    ADD_FAILURE() << "the book must fail";
+  } catch (const E7zEntryTooLarge& e) {
+    EXPECT_STREQ(e.what(), kErrArchiveTooLarge);
+  }
   ASSERT_EQ(ctx.Book.size(), 2u);
-  EXPECT_EQ(ctx.Book[0]->FPath, "0.png");
+  EXPECT_EQ(ctx.Page(0).FStream.Size(), 629145600);
   EXPECT_EQ(ctx.Page(1).FStream.Size(), 0);
 }
 
-TEST(SevenZipSources, GzPayloadPastThePooledLimitFails) {
+TEST(SevenZipSources, GzBombFailsWithBoundedMemory) {
+  // 33 gzip members of 64 MiB of zeros: a 2 MB file whose payload would be 2.1 GiB.
   TTempDir dir;
   ASSERT_TRUE(RunIn(dir.Path(),
                     "head -c 67108864 /dev/zero | gzip -1 > m && "

@@ -25,6 +25,18 @@ std::string& LibraryNameSlot() {
   return name;
 }
 
+// What one handler may extract in all: at least kMinExpansion, more for big files up to
+// kMaxExpansionRatio times the file's size. Page images are compressed already, so a real
+// book expands little; an archive that expands a hundredfold past a gigabyte is a bomb.
+constexpr int64_t kMinExpansion = int64_t{1} << 30;
+constexpr int64_t kMaxExpansionRatio = 100;
+
+int64_t ExpansionBudget(const std::string& FileName) {
+  int64_t size = FileSizeOf(FileName);
+  if (size <= 0 || size > INT64_MAX / kMaxExpansionRatio) return size <= 0 ? kMinExpansion : INT64_MAX;
+  return std::max(kMinExpansion, size * kMaxExpansionRatio);
+}
+
 // Pre-sizing an entry's bytes trusts the item's declared size only this far; past it the
 // entry grows as the bytes arrive, so a header claiming gigabytes costs nothing up front.
 constexpr int64_t kMaxPresize = int64_t{64} << 20;
@@ -147,6 +159,7 @@ T7zInArchivePtr TSevenArchive::NewHandler(uint8_t Format) {
   handler->SetProgressCallback(&FContext, ProgressCallback);
   // A page's bytes are held in one block of at most TMemoryStream::kMaxSize.
   handler->SetTargetLimit(TMemoryStream::kMaxSize);
+  handler->SetTotalLimit(ExpansionBudget(FFileName));
   return handler;
 }
 
@@ -369,6 +382,7 @@ T7zInArchivePtr TRecursiveArchive::OpenPayload(T7zInArchivePtr Handler) {
   }
   T7zInArchivePtr inner = CreateInArchive(ClassIdOfFormat(code), SevenZipLibraryName());
   inner->SetPasswordCallback(&FContext, AskPasswordCallback);
+  inner->SetTotalLimit(ExpansionBudget(FFileName));
   inner->OpenStream(T7zStream::Owning(std::move(buffer)).Get());
   return inner;
 }

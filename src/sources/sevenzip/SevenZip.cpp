@@ -247,7 +247,10 @@ HRESULT T7zStream::Write(const void* data, uint32_t size, uint32_t* processedSiz
   if (processedSize) *processedSize = 0;
   try {
     if (FStream->Position() + int64_t(size) > FMaxSize) throw E7zEntryTooLarge();
+    if (FBudgetUsed && *FBudgetUsed > FBudgetLimit - int64_t(size))
+      throw E7zEntryTooLarge(kErrArchiveTooLarge);
     int64_t n = FStream->Write(data, size);
+    if (FBudgetUsed) *FBudgetUsed += n;
     if (processedSize) *processedSize = uint32_t(n);
     return S_OK;
   } catch (...) {
@@ -589,6 +592,7 @@ HRESULT T7zInArchive::GetStream(uint32_t index, ISequentialOutStream** outStream
     }
     if (!adapter) return S_OK;
     adapter->SetErrorSink(&FError);
+    adapter->SetBudget(&FTotalWritten, FTotalLimit);
     adapter->AddRef();
     *outStream = static_cast<IOutStream*>(adapter.Get());
     return S_OK;

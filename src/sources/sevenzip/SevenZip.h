@@ -28,6 +28,8 @@ inline constexpr const char* kErrNot7zLibrary = "%s is not a 7z library";
 inline constexpr const char* kErrNotFormatLibrary = "%s is not a Format library";
 // An item whose bytes pass the limit of an in-memory target.
 inline constexpr const char* kErrEntryTooLarge = "Archive entry too large";
+// The items of one handler together pass its expansion budget.
+inline constexpr const char* kErrArchiveTooLarge = "Archive expands too much";
 
 // The library's plain name; looked up beside the executable, then in Debian's folder.
 inline constexpr const char* k7zLibraryName = "7z.so";
@@ -46,7 +48,7 @@ class E7zError : public EBrivellError {
 // An extraction target would pass its size limit (an entry that inflates without bound).
 class E7zEntryTooLarge : public E7zError {
  public:
-  E7zEntryTooLarge() : E7zError(kErrEntryTooLarge) {}
+  explicit E7zEntryTooLarge(const char* Text = kErrEntryTooLarge) : E7zError(Text) {}
 };
 
 // The text for a library result code, as the system words it.
@@ -117,6 +119,11 @@ class T7zStream final : public IInStream,
 
   // Where a failure of the program stream is kept for the caller of the library.
   void SetErrorSink(std::exception_ptr* Sink) { FErrorSink = Sink; }
+  // Counts every written byte into *Used, and fails a write that would take it past Limit.
+  void SetBudget(int64_t* Used, int64_t Limit) {
+    FBudgetUsed = Used;
+    FBudgetLimit = Limit;
+  }
   TStream* Stream() const { return FStream; }
 
   HRESULT QueryInterface(const GUID& iid, void** outObject) override;
@@ -137,6 +144,8 @@ class T7zStream final : public IInStream,
   TStreamOwnership FOwnership;
   int64_t FMaxSize;
   std::exception_ptr* FErrorSink = nullptr;
+  int64_t* FBudgetUsed = nullptr;
+  int64_t FBudgetLimit = INT64_MAX;
   std::atomic<ULONG> FRefCount{0};
 };
 
@@ -222,6 +231,9 @@ class T7zInArchive final : public T7zArchive,
   // The most bytes one extraction target may receive; past it the extraction fails with
   // E7zEntryTooLarge. kMaxMemoryStreamSize unless set.
   void SetTargetLimit(int64_t Limit) { FTargetLimit = Limit; }
+  // The most bytes all extraction targets of this handler may receive together; past it
+  // the extraction fails with E7zEntryTooLarge (kErrArchiveTooLarge). Unlimited unless set.
+  void SetTotalLimit(int64_t Limit) { FTotalLimit = Limit; }
 
   bool SubArchiveMode() const { return FSubArchiveMode; }
   const std::string& SubArchiveName() const { return FSubArchiveName; }
@@ -270,6 +282,8 @@ class T7zInArchive final : public T7zArchive,
   T7zGetStreamCallBack FExtractCallBack = nullptr;
   std::string FExtractPath;
   int64_t FTargetLimit = kMaxMemoryStreamSize;
+  int64_t FTotalLimit = INT64_MAX;
+  int64_t FTotalWritten = 0;
   std::exception_ptr FError;
   std::atomic<ULONG> FRefCount{0};
 };
