@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <fstream>
+#include <set>
 
 #include "WindowFixture.h"
 #include "brivellutils/ImageDecode.h"
@@ -248,6 +249,29 @@ TEST_F(RealBookTest, ResumeOpensASingleBookAtItsLastPage) {
   Form->Loader().AutoLoadArchives({P("folder book"), P("zipped é.cbz")}, nullptr);
   Settle();
   EXPECT_EQ(Current(), 0) << "two books start at the first page";
+}
+
+TEST_F(RealBookTest, AnAnimatedPagePlaysWithItsDelays) {
+  TBitmap32Frames frames;
+  for (TColor32 c : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u}) {
+    TBitmap32Frame& f = frames.Add();
+    f.SetSize(64, 64);
+    f.Clear(c);
+    f.FDelay = 40;
+  }
+  std::vector<uint8_t> gif;
+  EncodeGifFrames(frames, gif);
+  std::filesystem::create_directories(Books / "anim");
+  WriteFile(Books / "anim" / "a.gif", gif);
+  CreateReal({P("anim")});
+  ASSERT_EQ(Form->Book().ImageCount(), 1);
+  std::set<TColor32> seen;
+  for (int i = 0; i < 60 && seen.size() < 4; ++i) {
+    Form->IdlePass();
+    seen.insert(Form->View().Bitmap().Pixel(10, 10));
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(seen.size(), 4u) << "every frame was shown";
 }
 
 }  // namespace

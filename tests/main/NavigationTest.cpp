@@ -209,3 +209,64 @@ TEST_F(WindowTest, DisplayedBitmapIsAtDisplayScale) {
 
 }  // namespace
 }  // namespace brivell::test
+
+namespace brivell::test {
+namespace {
+
+using enum TCommandId;
+
+// A key held down: the first press, auto-repeated presses, then the release.
+void HoldKey(TMainForm& F, Qt::Key K, int Repeats) {
+  QWidget* vp = F.View().viewport();
+  QKeyEvent first(QEvent::KeyPress, K, Qt::NoModifier);
+  QApplication::sendEvent(vp, &first);
+  for (int i = 0; i < Repeats; ++i) {
+    QKeyEvent again(QEvent::KeyPress, K, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(vp, &again);
+    F.Navigator().FinishAnimations();
+  }
+  QKeyEvent up(QEvent::KeyRelease, K, Qt::NoModifier);
+  QApplication::sendEvent(vp, &up);
+  F.Navigator().FinishAnimations();
+}
+
+TEST_F(WindowTest, SlowScrollingGlidesWhileHeldAndStepsOnAShortPress) {
+  Config->setOption(opt::slowscrolling, true);
+  CreateWindow({"tall:2"});
+  HoldKey(*Form, Qt::Key_Down, 10);
+  EXPECT_EQ(Form->View().VRange().Position, 50) << "10 repeats of 5 pixels, nothing on the release";
+  HoldKey(*Form, Qt::Key_Down, 0);
+  EXPECT_EQ(Form->View().VRange().Position, 250) << "a short press makes one full step";
+}
+
+TEST_F(WindowTest, ZoomCommandsChangeTheFactorAndShowTheReadOut) {
+  CreateWindow({"book:3"});
+  Cmd(acZoom200).Execute();
+  Settle();
+  EXPECT_EQ(Book->Zoom(), 2);
+  EXPECT_EQ(Form->State().FMouseState, TMouseState::msNormal) << "without smooth scrolling it ends at once";
+  EXPECT_EQ(Form->View().Bitmap().Width(), 1600) << "drawn again at the new scale";
+  EXPECT_TRUE(Form->View().Layer(lyNumber).Visible);
+  Key(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_NEAR(Book->Zoom(), 2 * 0.8695652173913043, 1e-6);
+}
+
+TEST_F(WindowTest, ZoomResetReturnsToOneOnEveryPageChange) {
+  Config->setOption(opt::zoomreset, true);
+  CreateWindow({"book:3"});
+  Cmd(acZoom150).Execute();
+  Settle();
+  ASSERT_EQ(Book->Zoom(), 1.5);
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Book->Zoom(), 1);
+}
+
+TEST_F(WindowTest, AutoLoadMakesTheLastSpreadTurnToTheNextBook) {
+  Config->setOption(opt::autoloadnextfile, true);
+  CreateWindow({"book:2"});
+  Key(Qt::Key_End);
+  EXPECT_TRUE(Cmd(acNextPage).IsEnabled()) << "with auto-load the last spread can turn";
+}
+
+}  // namespace
+}  // namespace brivell::test
