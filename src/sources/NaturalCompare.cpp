@@ -94,6 +94,25 @@ class TUnitReader {
   uint32_t FLow = 0;      // the second surrogate still to come
 };
 
+// The same walk over a string known to be 7-bit ASCII (the common case), one byte a unit.
+class TAsciiReader {
+ public:
+  explicit TAsciiReader(std::string_view s) : FS(s) {}
+  bool AtEnd() const { return FPos >= FS.size(); }
+  uint32_t Peek() const { return uint8_t(FS[FPos]); }
+  void Next() { ++FPos; }
+
+ private:
+  std::string_view FS;
+  size_t FPos = 0;
+};
+
+bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (uint8_t(c) >= 0x80) return false;
+  return true;
+}
+
 // The name without its extension: from the last "." after the last "/", "\" or ":".
 std::string_view StripExtension(std::string_view s) {
   const size_t sep = s.find_last_of("/\\:");
@@ -106,7 +125,8 @@ bool IsDigit(uint32_t u) { return u >= '0' && u <= '9'; }
 
 // Reads the value of a digit run; stops adding digits once the value reaches 214,748,365,
 // so the result always fits in 32 bits. The cursor stays at the first digit not used.
-int64_t ReadNumber(TUnitReader& r) {
+template <typename TReader>
+int64_t ReadNumber(TReader& r) {
   int64_t value = 0;
   while (!r.AtEnd() && IsDigit(r.Peek()) && value < 214748365) {
     value = value * 10 + (r.Peek() - '0');
@@ -115,18 +135,13 @@ int64_t ReadNumber(TUnitReader& r) {
   return value;
 }
 
-void SkipDigits(TUnitReader& r) {
+template <typename TReader>
+void SkipDigits(TReader& r) {
   while (!r.AtEnd() && IsDigit(r.Peek())) r.Next();
 }
 
-}  // namespace
-
-int NaturalCompare(std::string_view s1, std::string_view s2, bool WithExt, bool Alphabetic) {
-  if (!WithExt) {
-    s1 = StripExtension(s1);
-    s2 = StripExtension(s2);
-  }
-  TUnitReader a(s1), b(s2);
+template <typename TReader>
+int Compare(TReader a, TReader b, bool Alphabetic) {
   if (Alphabetic) {
     for (;;) {
       if (a.AtEnd()) return b.AtEnd() ? 0 : -1;
@@ -155,6 +170,17 @@ int NaturalCompare(std::string_view s1, std::string_view s2, bool WithExt, bool 
     a.Next();
     b.Next();
   }
+}
+
+}  // namespace
+
+int NaturalCompare(std::string_view s1, std::string_view s2, bool WithExt, bool Alphabetic) {
+  if (!WithExt) {
+    s1 = StripExtension(s1);
+    s2 = StripExtension(s2);
+  }
+  if (IsAscii(s1) && IsAscii(s2)) return Compare(TAsciiReader(s1), TAsciiReader(s2), Alphabetic);
+  return Compare(TUnitReader(s1), TUnitReader(s2), Alphabetic);
 }
 
 void TLogicalStringList::DeleteRange(size_t First, size_t Count) {
