@@ -266,8 +266,9 @@ TEST_F(TDriverFixture, ClosingStopsTheLoadWithoutErrors) {
   testing::WriteRarFile(Dir / "a.cbr", 5, pages);
   std::filesystem::create_directories(Dir / "f");
   for (int i = 0; i < 10; ++i) testing::WriteFile(Dir / ("f/" + std::to_string(i) + ".png"), Png());
+  testing::WriteFile(Dir / "loose.png", Png());
   Window.CloseOnMessages = true;
-  Driver.AutoLoadArchives({Dir / "f", Dir / "a.cbr"});
+  Driver.AutoLoadArchives({Dir / "f", Dir / "a.cbr", Dir / "loose.png"});
   EXPECT_TRUE(Window.Errors.empty());
   EXPECT_EQ(Driver.FImageList.size(), 1u);  // the folder stopped after its first image
   EXPECT_FALSE(Driver.FArchivesLoading);

@@ -77,7 +77,8 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives, const T
       // One outermost scope for the whole list: a password entered for one file is offered
       // to the others and forgotten when the list is done.
       TPasswordScope scope(*this);
-      for (size_t i = 0; i < Archives.size(); ++i) LoadArchive(Archives[i], int32_t(i + 1), OnError);
+      // Once the window has agreed to close, the remaining paths load nothing.
+      for (size_t i = 0; i < Archives.size() && !FClosing; ++i) LoadArchive(Archives[i], int32_t(i + 1), OnError);
     }
 
     SortBook(FImageList, FAlphabeticSort);
