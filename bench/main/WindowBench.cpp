@@ -1,0 +1,229 @@
+// Timings of the reader window on Qt's offscreen platform, with the real engine:
+// - a warm page turn at a 1920 x 1080 view (the spread's display-size frame is ready), from
+//   the key event to the view's bitmap replaced;
+// - a cold page turn on a 2000 x 3000 JPEG page never prepared, beside the bare decode of
+//   the same page;
+// - start-up to the first page of a book on screen;
+// - peak memory while reading a 300-page book, beside its compressed size.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "brivellutils/ImageDecode.h"
+#include "config/Config.h"
+#include "main/ImageViewer.h"
+#include "main/MainForm.h"
+#include "main/Navigator.h"
+#include "main/ReaderEngine.h"
+
+namespace {
+
+using namespace brivell;
+namespace fs = std::filesystem;
+
+fs::path WorkDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("brivell-bench-main-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// A page with some structure so JPEG has real work: gradients and bars.
+std::vector<uint8_t> JpegPage(int W, int H, int Seed) {
+  TBitmap32 b(W, H);
+  for (int y = 0; y < H; ++y) {
+    TColor32* row = b.ScanLine(y);
+    for (int x = 0; x < W; ++x)
+      row[x] = 0xFF000000u | uint32_t(((x * 255 / W) << 16) | ((y * 255 / H) << 8) |
+                                      (((x / 40 + y / 40 + Seed) % 2) * 200));
+  }
+  std::vector<uint8_t> out;
+  EncodeImage(b, TImageType::itJpeg, out);
+  return out;
+}
+
+// A .cbz of Count JPEG pages; returns its size in bytes.
+size_t WriteBook(const fs::path& Path, int Count, int W, int H) {
+  if (fs::exists(Path)) return size_t(fs::file_size(Path));
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  archive_write_zip_set_compression_store(a);
+  archive_write_open_filename(a, Path.c_str());
+  for (int i = 0; i < Count; ++i) {
+    const std::vector<uint8_t> bytes = JpegPage(W, H, i);
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d.jpg", i + 1);
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name);
+    archive_entry_set_size(e, la_int64_t(bytes.size()));
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_write_header(a, e);
+    archive_write_data(a, bytes.data(), bytes.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return size_t(fs::file_size(Path));
+}
+
+// The reader window with a fresh store, its view sized to W x H.
+struct TReader {
+  std::unique_ptr<TConfig> Config;
+  std::unique_ptr<TMainForm> Form;
+  TReaderEngine* Engine = nullptr;
+
+  TReader(const std::vector<std::string>& Paths, int W, int H, int CacheSize) {
+    const fs::path db = WorkDir() / ("db" + std::to_string(std::random_device{}()));
+    fs::create_directories(db);
+    TConfigSetup setup;
+    setup.DatabaseFolder = db.string();
+    setup.LoadLanguage = false;
+    Config = std::make_unique<TConfig>(setup);
+    Config->setOption(opt::cachesize, int32_t(CacheSize));
+    Config->setOption(opt::smoothscrolling, false);
+    TReaderCore core;
+    auto engine = std::make_unique<TReaderEngine>(*Config);
+    Engine = engine.get();
+    core.Engine = std::move(engine);
+    core.Config = Config.get();
+    Form = std::make_unique<TMainForm>(std::move(core));
+    Form->SetCommandLine(Paths);
+    Form->resize(W, H + Form->menuWidget()->height());
+    Form->show();
+    QApplication::processEvents();
+    const QSize v = Form->View().viewport()->size();
+    Form->resize(Form->width() + W - v.width(), Form->height() + H - v.height());
+    Settle();
+  }
+  void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      Form->Navigator().FinishAnimations();
+    }
+  }
+  void Key(Qt::Key K) {
+    QKeyEvent press(QEvent::KeyPress, K, Qt::NoModifier);
+    QApplication::sendEvent(Form->View().viewport(), &press);
+  }
+  // Waits until the spread next to the current one (Step +1 or -1) has its display frames.
+  void WaitNeighbourReady(int Step) {
+    const int next = Form->Navigator().CurrentSpread() + Step;
+    if (next < 0 || next >= Engine->SpreadCount()) return;
+    for (int i = 0; i < 2000; ++i) {
+      Settle();
+      {
+        std::lock_guard lock(Engine->SpreadLock(next));
+        if (Engine->CurrentResized(next) || (Engine->FrameCount(next) > 0 &&
+            Engine->BitmapScale(*Engine->CurrentProcessed(next), 1920, 1080) == 1))
+          return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+};
+
+void BM_WarmPageTurn1920x1080(benchmark::State& State) {
+  const fs::path book = WorkDir() / "warm.cbz";
+  WriteBook(book, 6, 2000, 3000);
+  TReader r({book.string()}, 1920, 1080, 1);
+  int step = 1;
+  for (auto _ : State) {
+    State.PauseTiming();
+    r.WaitNeighbourReady(step);
+    State.ResumeTiming();
+    r.Key(step > 0 ? Qt::Key_PageDown : Qt::Key_PageUp);  // returns once the bitmap is replaced
+    State.PauseTiming();
+    step = -step;
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WarmPageTurn1920x1080)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_ColdPageTurn2000x3000Jpeg(benchmark::State& State) {
+  const fs::path book = WorkDir() / "cold.cbz";
+  WriteBook(book, 60, 2000, 3000);
+  TReader r({book.string()}, 1920, 1080, 0);
+  for (auto _ : State) {
+    if (r.Form->State().FCurrentImage >= 59) {
+      State.PauseTiming();
+      r.Form->Navigator().DisplayPage(0, true);
+      r.Settle();
+      State.ResumeTiming();
+    }
+    r.Key(Qt::Key_PageDown);
+  }
+}
+BENCHMARK(BM_ColdPageTurn2000x3000Jpeg)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_DecodeOnly2000x3000Jpeg(benchmark::State& State) {
+  const std::vector<uint8_t> jpeg = JpegPage(2000, 3000, 1);
+  TBitmap32 b;
+  for (auto _ : State) {
+    DecodeImage(b, TByteSpan(jpeg.data(), jpeg.size()));
+    benchmark::DoNotOptimize(b.Bits());
+  }
+}
+BENCHMARK(BM_DecodeOnly2000x3000Jpeg)->Unit(benchmark::kMillisecond);
+
+void BM_StartUpToFirstPage(benchmark::State& State) {
+  const fs::path book = WorkDir() / "startup.cbz";
+  WriteBook(book, 12, 1200, 1800);
+  for (auto _ : State) {
+    TReader r({book.string()}, 1280, 800, 1);
+    if (r.Form->View().Bitmap().Empty()) State.SkipWithError("no page shown");
+    State.PauseTiming();
+    r.Form.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUpToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Read300PagesPeakMemory(benchmark::State& State) {
+  const fs::path book = WorkDir() / "300.cbz";
+  const size_t bytes = WriteBook(book, 300, 1000, 1500);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (auto _ : State) {
+    TReader r({book.string()}, 1280, 800, 1);
+    for (int i = 0; i < 299; ++i) {
+      r.Key(Qt::Key_PageDown);
+      r.Settle();
+    }
+    if (r.Form->State().FCurrentImage != 299) State.SkipWithError("did not reach the last page");
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  State.counters["book_MiB"] = double(bytes) / (1 << 20);
+  State.counters["peak_rss_MiB"] = double(after.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_Read300PagesPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const fs::path home = WorkDir() / "home";
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(WorkDir(), ec);
+  return 0;
+}
