@@ -68,7 +68,8 @@ fs::path BenchFolder() {
 
 // A book of Pages pages in the given 7z archive type ("zip" or "7z"); made once.
 std::string Book(int Pages, const std::string& Type) {
-  fs::path book = BenchFolder() / ("book" + std::to_string(Pages) + (Type == "zip" ? ".cbz" : ".cb7"));
+  fs::path book =
+      BenchFolder() / ("book" + std::to_string(Pages) + (Type == "zip" ? ".cbz" : ".cb7"));
   if (fs::exists(book)) return book.string();
   fs::path pages = BenchFolder() / ("pages" + std::to_string(Pages));
   fs::create_directories(pages);
@@ -83,11 +84,12 @@ std::string Book(int Pages, const std::string& Type) {
     }
     char name[32];
     std::snprintf(name, sizeof name, "page%03d.jpg", i);
-    std::ofstream(pages / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(pages / name, std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
   }
   std::string switches = Type == "zip" ? "-tzip -mx1" : "-t7z -mx1 -ms=on";
-  std::string cmd = "cd '" + pages.string() + "' && 7z a " + switches + " '" + book.string() +
-                    "' . >/dev/null";
+  std::string cmd =
+      "cd '" + pages.string() + "' && 7z a " + switches + " '" + book.string() + "' . >/dev/null";
   if (std::system(cmd.c_str()) != 0) std::abort();
   fs::remove_all(pages);
   return book.string();
@@ -148,7 +150,12 @@ void BM_TimeToFirstPage(benchmark::State& state) {
   }
   state.counters["pages"] = double(state.range(0));
 }
-BENCHMARK(BM_TimeToFirstPage)->Arg(30)->Arg(100)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeToFirstPage)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The whole book into page entries.
 void BM_LoadWholeBook(benchmark::State& state, const std::string& Type) {
@@ -162,8 +169,12 @@ void BM_LoadWholeBook(benchmark::State& state, const std::string& Type) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
 }
-BENCHMARK_CAPTURE(BM_LoadWholeBook, cbz, std::string("zip"))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LoadWholeBook, cb7, std::string("7z"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadWholeBook, cbz, std::string("zip"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadWholeBook, cb7, std::string("7z"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The 7z program extracting the same book to a pipe, for comparison.
 void BM_7zProgramExtract(benchmark::State& state, const std::string& Type) {
@@ -173,8 +184,12 @@ void BM_7zProgramExtract(benchmark::State& state, const std::string& Type) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("7z failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * 300 * int64_t(kPageSize));
 }
-BENCHMARK_CAPTURE(BM_7zProgramExtract, cbz, std::string("zip"))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_7zProgramExtract, cb7, std::string("7z"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_7zProgramExtract, cbz, std::string("zip"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_7zProgramExtract, cb7, std::string("7z"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

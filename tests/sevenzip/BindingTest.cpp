@@ -147,7 +147,8 @@ TEST(SevenZipBinding, ItemSizesReadWhicheverWidthTheHandlerUses) {
   TTempDir dir;
   WriteFile(dir.Path() / "big.bin", NoiseBytes(70000, 1));
   WriteFile(dir.Path() / "empty.bin", std::vector<uint8_t>{});
-  ASSERT_TRUE(RunIn(dir.Path(), "7z a -tzip s.zip big.bin empty.bin && 7z a -t7z s.7z big.bin empty.bin"));
+  ASSERT_TRUE(
+      RunIn(dir.Path(), "7z a -tzip s.zip big.bin empty.bin && 7z a -t7z s.7z big.bin empty.bin"));
   for (const char* name : {"s.zip", "s.7z"}) {
     SCOPED_TRACE(name);
     auto arc = CreateInArchive(ClassIdOfFormat(name[2] == 'z' ? kZip : k7z), k7zLibraryName);
@@ -245,8 +246,7 @@ TEST(SevenZipBinding, RefusedPasswordFailsOpenOrExtraction) {
     TTargets targets;
     std::vector<uint32_t> indices = {0, 1, 2};
     if (c.Code == kZip) {
-      EXPECT_THROW(arc->ExtractItems(indices.data(), 3, false, &targets, TTargets::Get),
-                   E7zError);
+      EXPECT_THROW(arc->ExtractItems(indices.data(), 3, false, &targets, TTargets::Get), E7zError);
     } else {
       // The 7z handler reports the refusal per item: the pages stay empty.
       arc->ExtractItems(indices.data(), 3, false, &targets, TTargets::Get);
@@ -329,9 +329,7 @@ TEST(SevenZipBinding, ExceptionInCallbackReachesTheCallerNotTheLibrary) {
   auto arc = CreateInArchive(ClassIdOfFormat(k7z), k7zLibraryName);
   arc->OpenFile(dir / "book.7z");
   uint32_t index = 0;
-  auto thrower = [](void*, uint32_t, TStream*&) -> int32_t {
-    throw EBrivellError("boom");
-  };
+  auto thrower = [](void*, uint32_t, TStream*&) -> int32_t { throw EBrivellError("boom"); };
   try {
     arc->ExtractItems(&index, 1, false, nullptr, thrower);
     FAIL();
@@ -434,8 +432,7 @@ TEST(SevenZipBinding, FakeTruncatedAndDamagedArchivesNeverCrash) {
         std::vector<uint32_t> indices;
         for (const auto& f : files) indices.push_back(f.first);
         TTargets targets;
-        arc->ExtractItems(indices.data(), uint32_t(indices.size()), false, &targets,
-                          TTargets::Get);
+        arc->ExtractItems(indices.data(), uint32_t(indices.size()), false, &targets, TTargets::Get);
       } catch (const E7zError&) {
       }
     }
@@ -453,8 +450,8 @@ TEST(SevenZipBinding, PayloadPastTheMemoryLimitFails) {
   // 33 gzip members of 64 MiB of zeros: a 2 MB file that inflates to 2.1 GiB.
   TTempDir dir;
   ASSERT_TRUE(RunIn(dir.Path(),
-                  "head -c 67108864 /dev/zero | gzip -1 > m.gz && "
-                  "for i in $(seq 33); do cat m.gz; done > bomb.gz"));
+                    "head -c 67108864 /dev/zero | gzip -1 > m.gz && "
+                    "for i in $(seq 33); do cat m.gz; done > bomb.gz"));
   auto arc = CreateInArchive(ClassIdOfFormat(kGz), k7zLibraryName);
   arc->OpenFile(dir / "bomb.gz");
   TNullStream sink;
@@ -505,8 +502,7 @@ TEST(SevenZipBinding, TargetAndTotalLimitsStopTheExtraction) {
 
 TEST(SevenZipBinding, ExtractToRefusesPathsLeavingTheFolder) {
   TTempDir dir;
-  WriteStoredZip(dir.Path() / "slip.zip", {{"ok/page.png", TinyPng(1)},
-                                           {"../escaped.txt", {'x'}}});
+  WriteStoredZip(dir.Path() / "slip.zip", {{"ok/page.png", TinyPng(1)}, {"../escaped.txt", {'x'}}});
   auto arc = CreateInArchive(ClassIdOfFormat(kZip), k7zLibraryName);
   arc->OpenFile(dir / "slip.zip");
   fs::create_directories(dir.Path() / "out");

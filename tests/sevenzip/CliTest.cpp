@@ -25,7 +25,8 @@ TEST(SevenZipCli, ListReadsAllEightFormats) {
   TTempDir dir;
   WriteFile(dir.Path() / "a/9.png", TinyPng(1));
   WriteFile(dir.Path() / "b/1.png", TinyPng(2));
-  std::filesystem::copy_file(std::string(BRIVELL_TEST_DATA) + "/lzh/book.lzh", dir.Path() / "l.lzh");
+  std::filesystem::copy_file(std::string(BRIVELL_TEST_DATA) + "/lzh/book.lzh",
+                             dir.Path() / "l.lzh");
   ASSERT_TRUE(RunIn(dir.Path(),
                     "7z a -tzip z.cbz a b && 7z a -t7z s.cb7 a b && 7z a -ttar t.cbt a b && "
                     "gcab -c c.cab a/9.png b/1.png && arj a j.arj a/9.png b/1.png && "

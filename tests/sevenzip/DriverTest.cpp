@@ -104,8 +104,9 @@ TEST(SevenZipDriver, NoEarlyPageForSolid7zOrWhenResuming) {
   WriteFile(dir.Path() / "10.png", NoiseBytes(1000, 1));
   WriteFile(dir.Path() / "2.png", NoiseBytes(1000, 2));
   WriteFile(dir.Path() / "1.png", NoiseBytes(1000, 3));
-  ASSERT_TRUE(RunIn(dir.Path(), "7z a -t7z book.cb7 10.png 2.png 1.png && "
-                                "7z a -tzip book.cbz 1.png 2.png 10.png"));
+  ASSERT_TRUE(RunIn(dir.Path(),
+                    "7z a -t7z book.cb7 10.png 2.png 1.png && "
+                    "7z a -tzip book.cbz 1.png 2.png 10.png"));
   {
     TDriverFixture f;
     f.Driver.AutoLoadArchives({dir / "book.cb7"});
@@ -125,8 +126,8 @@ TEST(SevenZipDriver, NoEarlyPageForSolid7zOrWhenResuming) {
 TEST(SevenZipDriver, OnePasswordPromptPerOpenOperation) {
   TTempDir dir;
   std::string names = WriteNumberedPages(dir.Path(), 8, 2000);
-  ASSERT_TRUE(RunIn(dir.Path(), "7z a -tzip -ppw a.cbz" + names + " && 7z a -t7z -mhe=on -ppw b.cb7" +
-                                    names));
+  ASSERT_TRUE(RunIn(dir.Path(),
+                    "7z a -tzip -ppw a.cbz" + names + " && 7z a -t7z -mhe=on -ppw b.cb7" + names));
   TDriverFixture f;
   f.Driver.LoadArchives({dir / "a.cbz", dir / "b.cb7"});
   EXPECT_EQ(f.Window.PasswordDialogs, 1);
@@ -140,7 +141,8 @@ TEST(SevenZipDriver, OnePasswordPromptPerOpenOperation) {
 TEST(SevenZipDriver, CancelledPromptFailsTheFileWithOneErrorBox) {
   TTempDir dir;
   std::string names = WriteNumberedPages(dir.Path(), 3, 2000);
-  ASSERT_TRUE(RunIn(dir.Path(), "7z a -t7z -mhe=on -ppw b.cb7" + names + " && 7z a -tzip -ppw a.cbz" + names));
+  ASSERT_TRUE(RunIn(dir.Path(),
+                    "7z a -t7z -mhe=on -ppw b.cb7" + names + " && 7z a -tzip -ppw a.cbz" + names));
   for (const char* book : {"b.cb7", "a.cbz"}) {
     SCOPED_TRACE(book);
     TDriverFixture f;
@@ -194,8 +196,9 @@ TEST(SevenZipDriver, OpenDialogPreviewNeverPrompts) {
   TTempDir dir;
   WriteFile(dir.Path() / "2.png", TinyPng(0x00FF00));
   WriteFile(dir.Path() / "1.png", TinyPng(0xFF0000));
-  ASSERT_TRUE(RunIn(dir.Path(), "7z a -t7z -mhe=on -ppw locked.cb7 2.png 1.png && "
-                                "7z a -tzip -ppw data.cbz 2.png 1.png && 7z a -tzip open.cbz 2.png 1.png"));
+  ASSERT_TRUE(RunIn(dir.Path(),
+                    "7z a -t7z -mhe=on -ppw locked.cb7 2.png 1.png && "
+                    "7z a -tzip -ppw data.cbz 2.png 1.png && 7z a -tzip open.cbz 2.png 1.png"));
   TDriverFixture f;
   f.Driver.FSelectingFile = true;
   TBitmap32 bitmap;

@@ -39,8 +39,9 @@ std::map<std::string, std::vector<uint8_t>> WritePages(const fs::path& Folder,
 TEST(SevenZipSources, ZipInStorageOrder10_2_1ExtractsInBookOrderAndShowsThePageEarly) {
   TTempDir dir;
   auto pages = WritePages(dir.Path());
-  WriteStoredZip(dir.Path() / "book.cbz",
-                 {{"10.png", pages["10.png"]}, {"2.png", pages["2.png"]}, {"1.png", pages["1.png"]}});
+  WriteStoredZip(
+      dir.Path() / "book.cbz",
+      {{"10.png", pages["10.png"]}, {"2.png", pages["2.png"]}, {"1.png", pages["1.png"]}});
   TFakeContext ctx;
   Load(ctx, dir / "book.cbz");
   EXPECT_TRUE(ctx.Errors.empty());
@@ -106,8 +107,7 @@ TEST(SevenZipSources, EveryFormatGivesItsImagesInBookOrder) {
       {"zip.gz named by content", "book.gz",
        "7z a -tzip book.zip a b && mv book.zip book && gzip book", ab},
       {"single image gz", "page.png.gz", "cp a/9.png page.png && gzip page.png", {"page.png"}},
-      {"single image bz2 has no name", "page.png.bz2", "cp a/9.png page.png && bzip2 page.png",
-       {}},
+      {"single image bz2 has no name", "page.png.bz2", "cp a/9.png page.png && bzip2 page.png", {}},
       {"no images", "text.zip", "7z a -tzip text.zip notes.txt inner.zip", {}},
   };
   for (const TBookCase& c : cases) {
@@ -172,8 +172,9 @@ TEST(SevenZipSources, RarPayloadGoesToTheRarSourceUnderTheOuterName) {
   TTempDir dir;
   brivell::testing::WriteRarFile(dir / "book.cbr", 5,
                                  {{"2.png", TinyPng(0x00FF00)}, {"1.png", TinyPng(0xFF0000)}});
-  ASSERT_TRUE(RunIn(dir.Path(), "gzip book.cbr && cp book.cbr.gz damaged.cbr.gz && "
-                                "printf 'Rar!garbage' | gzip > fake.cbr.gz"));
+  ASSERT_TRUE(RunIn(dir.Path(),
+                    "gzip book.cbr && cp book.cbr.gz damaged.cbr.gz && "
+                    "printf 'Rar!garbage' | gzip > fake.cbr.gz"));
   TFakeContext ctx;
   Load(ctx, dir / "book.cbr.gz");
   EXPECT_TRUE(ctx.Errors.empty());
@@ -205,7 +206,8 @@ TEST(SevenZipSources, EncryptedZipWithManyImagesAsksOnce) {
       WriteFile(dir.Path() / (std::to_string(i) + ".png"), TinyPng(uint32_t(i)));
       names += " " + std::to_string(i) + ".png";
     }
-    ASSERT_TRUE(RunIn(dir.Path(), std::string("7z a -tzip -mem=") + method + " -ppw book.cbz" + names));
+    ASSERT_TRUE(
+        RunIn(dir.Path(), std::string("7z a -tzip -mem=") + method + " -ppw book.cbz" + names));
     TFakeContext ctx;
     ctx.PasswordAnswer = "pw";
     Load(ctx, dir / "book.cbz");
@@ -223,9 +225,9 @@ TEST(SevenZipSources, Encrypted7zFollowsThePasswordFailurePaths) {
     const char* Name;
     const char* Switch;
     std::optional<std::string> Answer;
-    size_t Pages;      // entries in the book afterwards
-    bool Reported;     // the file is reported as failed
-    bool Decodable;    // the pages decode
+    size_t Pages;    // entries in the book afterwards
+    bool Reported;   // the file is reported as failed
+    bool Decodable;  // the pages decode
   };
   const TCase cases[] = {
       {"headers, right password", "-mhe=on", "pw", 3, false, true},
@@ -240,7 +242,8 @@ TEST(SevenZipSources, Encrypted7zFollowsThePasswordFailurePaths) {
     SCOPED_TRACE(c.Name);
     TTempDir dir;
     for (int i = 1; i <= 3; ++i) WriteFile(dir.Path() / (std::to_string(i) + ".png"), TinyPng(1));
-    ASSERT_TRUE(RunIn(dir.Path(), std::string("7z a -t7z -ppw ") + c.Switch + " book.cb7 1.png 2.png 3.png"));
+    ASSERT_TRUE(RunIn(dir.Path(),
+                      std::string("7z a -t7z -ppw ") + c.Switch + " book.cb7 1.png 2.png 3.png"));
     TFakeContext ctx;
     ctx.PasswordAnswer = c.Answer;
     std::vector<std::string> failed;
@@ -302,11 +305,13 @@ TEST(SevenZipSources, FakeAndDamagedFilesAreReportedOnce) {
 }
 
 TEST(SevenZipSources, TruncatedAndDamagedBooksFailWithoutCrashing) {
-  const char* commands[] = {
-      "7z a -tzip b.cbz p.png q.png", "7z a -t7z b.cb7 p.png q.png", "7z a -ttar b.cbt p.png q.png",
-      "gcab -c -z b.cab p.png q.png", "arj a b.arj p.png q.png",
-      "7z a -ttar b.cbt p.png q.png && gzip -c b.cbt > b.cbt.gz && rm b.cbt",
-      "7z a -ttar b.tar p.png q.png && bzip2 b.tar"};
+  const char* commands[] = {"7z a -tzip b.cbz p.png q.png",
+                            "7z a -t7z b.cb7 p.png q.png",
+                            "7z a -ttar b.cbt p.png q.png",
+                            "gcab -c -z b.cab p.png q.png",
+                            "arj a b.arj p.png q.png",
+                            "7z a -ttar b.cbt p.png q.png && gzip -c b.cbt > b.cbt.gz && rm b.cbt",
+                            "7z a -ttar b.tar p.png q.png && bzip2 b.tar"};
   for (const char* command : commands) {
     SCOPED_TRACE(command);
     TTempDir dir;
@@ -355,8 +360,8 @@ TEST(SevenZipSources, MissingLibraryFailsTheFileAndTheNextLoadWorks) {
 
 TEST(SevenZipSources, EntryDeclaringAnAbsurdSizeCostsNothingUpFront) {
   TTempDir dir;
-  WriteStoredZip(dir.Path() / "big.cbz", {{"1.png", TinyPng(5), int64_t(0xC0000000)},
-                                           {"2.png", TinyPng(6)}});
+  WriteStoredZip(dir.Path() / "big.cbz",
+                 {{"1.png", TinyPng(5), int64_t(0xC0000000)}, {"2.png", TinyPng(6)}});
   TFakeContext ctx;
   try {
     Load(ctx, dir / "big.cbz");
@@ -400,11 +405,12 @@ TEST(SevenZipSources, GzBombFailsWithBoundedMemory) {
 
 TEST(SevenZipSources, GetFirstImageDecodesTheFirstPageInBookOrder) {
   TTempDir dir;
-  WriteStoredZip(dir.Path() / "book.cbz", {{"10.png", TinyPng(0x0000FF)},
-                                           {"2.png", TinyPng(0x00FF00)},
-                                           {"1.png", TinyPng(0xFF0000)}});
-  ASSERT_TRUE(RunIn(dir.Path(), "cp book.cbz copy.zip && mkdir x && cd x && 7z x ../copy.zip && "
-                                "7z a -t7z ../book.cb7 10.png 2.png 1.png"));
+  WriteStoredZip(
+      dir.Path() / "book.cbz",
+      {{"10.png", TinyPng(0x0000FF)}, {"2.png", TinyPng(0x00FF00)}, {"1.png", TinyPng(0xFF0000)}});
+  ASSERT_TRUE(RunIn(dir.Path(),
+                    "cp book.cbz copy.zip && mkdir x && cd x && 7z x ../copy.zip && "
+                    "7z a -t7z ../book.cb7 10.png 2.png 1.png"));
   for (const char* name : {"book.cbz", "book.cb7"}) {
     SCOPED_TRACE(name);
     TFakeContext ctx;

@@ -33,7 +33,8 @@ constexpr int64_t kMaxExpansionRatio = 100;
 
 int64_t ExpansionBudget(const std::string& FileName) {
   int64_t size = FileSizeOf(FileName);
-  if (size <= 0 || size > INT64_MAX / kMaxExpansionRatio) return size <= 0 ? kMinExpansion : INT64_MAX;
+  if (size <= 0 || size > INT64_MAX / kMaxExpansionRatio)
+    return size <= 0 ? kMinExpansion : INT64_MAX;
   return std::max(kMinExpansion, size * kMaxExpansionRatio);
 }
 
@@ -142,15 +143,18 @@ std::string WithoutLastExtension(const std::string& FileName) {
 
 }  // namespace
 
-void SetSevenZipLibraryName(const std::string& Name) { LibraryNameSlot() = Name; }
+void SetSevenZipLibraryName(const std::string& Name) {
+  LibraryNameSlot() = Name;
+}
 
-const std::string& SevenZipLibraryName() { return LibraryNameSlot(); }
+const std::string& SevenZipLibraryName() {
+  return LibraryNameSlot();
+}
 
 // ---------------------------------------------------------------------------------------
 // TSevenArchive
 
-TSevenArchive::TSevenArchive(ILoadContext& Context, const std::string& FileName,
-                             uint8_t Format)
+TSevenArchive::TSevenArchive(ILoadContext& Context, const std::string& FileName, uint8_t Format)
     : TArchive(Context, FileName), FFormat(Format), FPlugin(ClassIdOfFormat(Format)) {}
 
 T7zInArchivePtr TSevenArchive::NewHandler(uint8_t Format) {
@@ -205,6 +209,7 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   handler->SetPasswordCallback(&FContext, AskPasswordCallback);
   handler->SetProgressCallback(&FContext, ProgressCallback);
   handler->SetTargetLimit(TMemoryStream::kMaxSize);
+  handler->SetTotalLimit(ExpansionBudget(FFileName));
 
   FOrdered = GetImageList(FImgList, *handler);
   std::vector<uint32_t> indices;
@@ -212,8 +217,7 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   for (const auto& entry : FImgList) indices.push_back(uint32_t(entry->FIndexInArchive));
 
   try {
-    handler->ExtractItems(indices.data(), uint32_t(indices.size()), false, this,
-                          ExtractCallback);
+    handler->ExtractItems(indices.data(), uint32_t(indices.size()), false, this, ExtractCallback);
   } catch (const E7zEntryTooLarge&) {
     // The entry that passed the limit keeps no bytes: it would only hold memory and fail.
     if (FCurrent) FCurrent->FStream.Clear();
@@ -227,7 +231,8 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   handler->Close();
   // A handler that could not decode a block at all (a 7z block under a wrong or refused
   // password) never asks for its items: the file failed, though the library says nothing.
-  bool missing = std::any_of(FImgList.begin(), FImgList.end(), [](const auto& e) { return e != nullptr; });
+  bool missing =
+      std::any_of(FImgList.begin(), FImgList.end(), [](const auto& e) { return e != nullptr; });
   if (missing && !FContext.Closing()) ReportLoadingError(FContext, OnError, FFileName);
 }
 
@@ -251,9 +256,8 @@ int32_t TSevenArchive::GetTarget(uint32_t Index, TStream*& OutStream) {
       FImgList[size_t(FIndex)]->FIndexInArchive == int32_t(Index))
     it = FImgList.begin() + FIndex;
   else
-    it = std::find_if(FImgList.begin(), FImgList.end(), [&](const auto& e) {
-      return e && e->FIndexInArchive == int32_t(Index);
-    });
+    it = std::find_if(FImgList.begin(), FImgList.end(),
+                      [&](const auto& e) { return e && e->FIndexInArchive == int32_t(Index); });
   int32_t result = 1;
   if (it != FImgList.end()) {
     auto* entry = static_cast<TImageStream*>(it->get());
@@ -275,8 +279,7 @@ void TSevenArchive::ListImages(TImageList& Pages, T7zInArchive& From) {
     std::string name = From.ItemPath(i);
     TImageType type = GetImageType(name);
     if (type == TImageType::itUnk) continue;
-    auto entry =
-        std::make_unique<TImageStream>(FFileName, name, FId, type, FVolume, int32_t(i));
+    auto entry = std::make_unique<TImageStream>(FFileName, name, FId, type, FVolume, int32_t(i));
     int64_t declared = From.ItemSize(i);
     if (declared > 0) entry->FStream.Reserve(std::min(declared, kMaxPresize));
     Pages.push_back(std::move(entry));
@@ -292,13 +295,14 @@ bool TSevenArchive::GetImageList(TImageList& Pages, T7zInArchive& From) {
     ordered = Pages[k]->FIndexInArchive >= Pages[k - 1]->FIndexInArchive;
   // Solid archives are extracted in storage order so that each block is decoded once.
   if (!ordered)
-    std::sort(Pages.begin(), Pages.end(), [](const auto& a, const auto& b) {
-      return TImageIndexComparer(*a, *b) < 0;
-    });
+    std::sort(Pages.begin(), Pages.end(),
+              [](const auto& a, const auto& b) { return TImageIndexComparer(*a, *b) < 0; });
   return ordered;
 }
 
-T7zInArchivePtr TSevenArchive::OpenPayload(T7zInArchivePtr Handler) { return Handler; }
+T7zInArchivePtr TSevenArchive::OpenPayload(T7zInArchivePtr Handler) {
+  return Handler;
+}
 
 void TSevenArchive::LoadForeignPayload(int32_t, const TOnLoadingError&) {}
 
@@ -321,6 +325,7 @@ bool TSevenArchive::GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnEr
   if (!handler) return FirstImageOfForeignPayload(Bitmap, OnError);
   handler->SetPasswordCallback(&FContext, AskPasswordCallback);
   handler->SetTargetLimit(TMemoryStream::kMaxSize);
+  handler->SetTotalLimit(ExpansionBudget(FFileName));
   TImageList list;
   GetImageList(list, *handler);
   SortBook(list, FContext.AlphabeticSort());
@@ -427,7 +432,10 @@ class TMemoryFile {
 class TPayloadContext final : public ILoadContext {
  public:
   TPayloadContext(ILoadContext& Outer, std::string PayloadPath, std::string FileName, int32_t Id)
-      : FOuter(Outer), FPayloadPath(std::move(PayloadPath)), FFileName(std::move(FileName)), FId(Id) {}
+      : FOuter(Outer),
+        FPayloadPath(std::move(PayloadPath)),
+        FFileName(std::move(FileName)),
+        FId(Id) {}
   void EnterPasswordScope() override { FOuter.EnterPasswordScope(); }
   void LeavePasswordScope() override { FOuter.LeavePasswordScope(); }
   int AskPassword(std::string& Password) override { return FOuter.AskPassword(Password); }
@@ -477,7 +485,8 @@ void TRecursiveArchive::LoadForeignPayload(int32_t Volume, const TOnLoadingError
   rar->LoadPicturesStream(Volume, context.Wrap(OnError));
 }
 
-bool TRecursiveArchive::FirstImageOfForeignPayload(TBitmap32& Bitmap, const TOnLoadingError& OnError) {
+bool TRecursiveArchive::FirstImageOfForeignPayload(TBitmap32& Bitmap,
+                                                   const TOnLoadingError& OnError) {
   auto payload = std::move(FRarPayload);
   if (!payload) return false;
   TMemoryFile file(*payload);

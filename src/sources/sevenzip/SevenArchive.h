@@ -58,10 +58,10 @@ class TSevenArchive : public TArchive {
 
   uint8_t FFormat;
   sevenzip::GUID FPlugin;
-  TImageList FImgList;     // entries listed but not yet moved into the book
-  int32_t FIndex = 0;      // extraction targets requested so far
-  int32_t FVolume = 0;     // volume number of the current load
-  bool FOrdered = false;   // the archive stores its images in book order
+  TImageList FImgList;               // entries listed but not yet moved into the book
+  int32_t FIndex = 0;                // extraction targets requested so far
+  int32_t FVolume = 0;               // volume number of the current load
+  bool FOrdered = false;             // the archive stores its images in book order
   TImageStream* FCurrent = nullptr;  // the entry the library is writing
 
  private:

@@ -69,16 +69,24 @@ void PropVariantClear(PROPVARIANT& value) {
 
 std::string SysErrorMessage(HRESULT code) {
   switch (code) {
-    case S_FALSE: return "Incorrect function.";
-    case E_ABORT: return "Operation aborted.";
-    case E_FAIL: return "Unspecified error.";
-    case E_NOTIMPL: return "Not implemented.";
-    case E_NOINTERFACE: return "No such interface supported.";
+    case S_FALSE:
+      return "Incorrect function.";
+    case E_ABORT:
+      return "Operation aborted.";
+    case E_FAIL:
+      return "Unspecified error.";
+    case E_NOTIMPL:
+      return "Not implemented.";
+    case E_NOINTERFACE:
+      return "No such interface supported.";
     case E_OUTOFMEMORY:
       return "Not enough memory resources are available to complete this operation.";
-    case E_INVALIDARG: return "The parameter is incorrect.";
-    case STG_E_INVALIDFUNCTION: return "Unable to perform requested operation.";
-    default: break;
+    case E_INVALIDARG:
+      return "The parameter is incorrect.";
+    case STG_E_INVALIDFUNCTION:
+      return "Unable to perform requested operation.";
+    default:
+      break;
   }
   auto u = static_cast<uint32_t>(code);
   // The library wraps errno values in facility 0x800.
@@ -199,7 +207,9 @@ HRESULT T7zStream::QueryInterface(const GUID& iid, void** outObject) {
   return S_OK;
 }
 
-ULONG T7zStream::AddRef() { return ++FRefCount; }
+ULONG T7zStream::AddRef() {
+  return ++FRefCount;
+}
 
 ULONG T7zStream::Release() {
   ULONG n = --FRefCount;
@@ -273,7 +283,9 @@ HRESULT T7zStream::SetSize(uint64_t newSize) {
   }
 }
 
-HRESULT T7zStream::Flush() { return S_OK; }
+HRESULT T7zStream::Flush() {
+  return S_OK;
+}
 
 // ---------------------------------------------------------------------------------------
 // T7zPlugin, T7zArchive
@@ -354,7 +366,9 @@ HRESULT T7zInArchive::QueryInterface(const GUID& iid, void** outObject) {
   return S_OK;
 }
 
-ULONG T7zInArchive::AddRef() { return ++FRefCount; }
+ULONG T7zInArchive::AddRef() {
+  return ++FRefCount;
+}
 
 ULONG T7zInArchive::Release() {
   ULONG n = --FRefCount;
@@ -443,13 +457,20 @@ BRIVELL_LIBRARY_CALL int64_t T7zInArchive::ItemSize(uint32_t Index) {
   TPropHolder p;
   InArchive()->GetProperty(Index, kpidSize, &p.v);
   switch (p.v.vt) {
-    case VT_UI1: return p.v.bVal;
-    case VT_UI2: return p.v.uiVal;
-    case VT_UI4: return p.v.ulVal;
-    case VT_I4: return p.v.lVal;
-    case VT_I8: return p.v.hVal;
-    case VT_UI8: return p.v.uhVal > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(p.v.uhVal);
-    default: return -1;
+    case VT_UI1:
+      return p.v.bVal;
+    case VT_UI2:
+      return p.v.uiVal;
+    case VT_UI4:
+      return p.v.ulVal;
+    case VT_I4:
+      return p.v.lVal;
+    case VT_I8:
+      return p.v.hVal;
+    case VT_UI8:
+      return p.v.uhVal > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(p.v.uhVal);
+    default:
+      return -1;
   }
 }
 
@@ -462,8 +483,7 @@ BRIVELL_LIBRARY_CALL bool T7zInArchive::ItemIsFolder(uint32_t Index) {
 BRIVELL_LIBRARY_CALL void T7zInArchive::Extract(const uint32_t* Items, uint32_t Count, bool Test) {
   IInArchive* arc = InArchive();
   FError = nullptr;
-  HRESULT r = arc->Extract(Items, Count, Test ? 1 : 0,
-                           static_cast<IArchiveExtractCallback*>(this));
+  HRESULT r = arc->Extract(Items, Count, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
   CheckResult(r);
 }
 
@@ -527,9 +547,13 @@ void T7zInArchive::SetProgressCallback(void* Sender, T7zProgressCallback Callbac
   FProgressCallback = Callback;
 }
 
-HRESULT T7zInArchive::SetTotal(const uint64_t*, const uint64_t*) { return S_OK; }
+HRESULT T7zInArchive::SetTotal(const uint64_t*, const uint64_t*) {
+  return S_OK;
+}
 
-HRESULT T7zInArchive::SetCompleted(const uint64_t*, const uint64_t*) { return S_OK; }
+HRESULT T7zInArchive::SetCompleted(const uint64_t*, const uint64_t*) {
+  return S_OK;
+}
 
 HRESULT T7zInArchive::SetTotal(uint64_t total) {
   if (!FProgressCallback) return S_OK;
@@ -585,7 +609,8 @@ HRESULT T7zInArchive::GetStream(uint32_t index, ISequentialOutStream** outStream
       if (target) adapter = T7zStream::Reference(*target, FTargetLimit);
     } else if (!FExtractPath.empty()) {
       if (ItemIsFolder(index)) return S_OK;
-      std::filesystem::path file = std::filesystem::path(FExtractPath) / SafeRelativePath(ItemPath(index));
+      std::filesystem::path file =
+          std::filesystem::path(FExtractPath) / SafeRelativePath(ItemPath(index));
       std::filesystem::create_directories(file.parent_path());
       adapter = T7zStream::Owning(std::make_unique<TFileStream>(file.string(), TFileMode::fmCreate),
                                   INT64_MAX);
@@ -601,9 +626,13 @@ HRESULT T7zInArchive::GetStream(uint32_t index, ISequentialOutStream** outStream
   }
 }
 
-HRESULT T7zInArchive::PrepareOperation(int32_t) { return S_OK; }
+HRESULT T7zInArchive::PrepareOperation(int32_t) {
+  return S_OK;
+}
 
-HRESULT T7zInArchive::SetOperationResult(int32_t) { return S_OK; }
+HRESULT T7zInArchive::SetOperationResult(int32_t) {
+  return S_OK;
+}
 
 HRESULT T7zInArchive::CryptoGetTextPassword(BSTR* password) {
   *password = nullptr;
@@ -624,7 +653,9 @@ HRESULT T7zInArchive::CryptoGetTextPassword(BSTR* password) {
   }
 }
 
-HRESULT T7zInArchive::GetProperty(PROPID, PROPVARIANT*) { return S_OK; }
+HRESULT T7zInArchive::GetProperty(PROPID, PROPVARIANT*) {
+  return S_OK;
+}
 
 HRESULT T7zInArchive::GetStream(const wchar_t*, IInStream** inStream) {
   if (inStream) *inStream = nullptr;

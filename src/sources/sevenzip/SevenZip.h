@@ -68,7 +68,8 @@ template <class T>
 class TComPtr {
  public:
   TComPtr() = default;
-  BRIVELL_LIBRARY_CALL TComPtr(T* p) : FPtr(p) {  // NOLINT: implicit from a raw pointer takes a new reference
+  BRIVELL_LIBRARY_CALL TComPtr(T* p)
+      : FPtr(p) {  // NOLINT: implicit from a raw pointer takes a new reference
     if (FPtr) FPtr->AddRef();
   }
   TComPtr(const TComPtr& o) : TComPtr(o.FPtr) {}
@@ -111,8 +112,7 @@ class T7zStream final : public IInStream,
                         public IOutStreamFlush {
  public:
   // The new adapter has no references yet; hold it in a TComPtr.
-  T7zStream(TStream* Stream, TStreamOwnership Ownership,
-            int64_t MaxSize = kMaxMemoryStreamSize);
+  T7zStream(TStream* Stream, TStreamOwnership Ownership, int64_t MaxSize = kMaxMemoryStreamSize);
   static TComPtr<T7zStream> Owning(std::unique_ptr<TStream> Stream,
                                    int64_t MaxSize = kMaxMemoryStreamSize);
   static TComPtr<T7zStream> Reference(TStream& Stream, int64_t MaxSize = kMaxMemoryStreamSize);
@@ -233,7 +233,11 @@ class T7zInArchive final : public T7zArchive,
   void SetTargetLimit(int64_t Limit) { FTargetLimit = Limit; }
   // The most bytes all extraction targets of this handler may receive together; past it
   // the extraction fails with E7zEntryTooLarge (kErrArchiveTooLarge). Unlimited unless set.
-  void SetTotalLimit(int64_t Limit) { FTotalLimit = Limit; }
+  // Setting it starts the count afresh.
+  void SetTotalLimit(int64_t Limit) {
+    FTotalLimit = Limit;
+    FTotalWritten = 0;
+  }
 
   bool SubArchiveMode() const { return FSubArchiveMode; }
   const std::string& SubArchiveName() const { return FSubArchiveName; }

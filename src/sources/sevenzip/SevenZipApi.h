@@ -260,8 +260,7 @@ class IInArchive : public IUnknown {
                           IArchiveExtractCallback* extractCallback) = 0;
   virtual HRESULT GetArchiveProperty(PROPID propID, PROPVARIANT* value) = 0;
   virtual HRESULT GetNumberOfProperties(uint32_t* numProps) = 0;
-  virtual HRESULT GetPropertyInfo(uint32_t index, BSTR* name, PROPID* propID,
-                                  VARTYPE* varType) = 0;
+  virtual HRESULT GetPropertyInfo(uint32_t index, BSTR* name, PROPID* propID, VARTYPE* varType) = 0;
   virtual HRESULT GetNumberOfArchiveProperties(uint32_t* numProps) = 0;
   virtual HRESULT GetArchivePropertyInfo(uint32_t index, BSTR* name, PROPID* propID,
                                          VARTYPE* varType) = 0;
