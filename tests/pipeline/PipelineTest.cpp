@@ -58,7 +58,7 @@ TEST(ResamplerChoiceTest, ApplyKeepsOrReplaces) {
   EXPECT_NE(dynamic_cast<const TFFLinearResampler*>(b.Resampler.get()), nullptr);
 }
 
-struct Fixture : ::testing::Test {
+struct PipelineTest : ::testing::Test {
   TImageList book;
   std::unique_ptr<TPagePipeline> pipe;
 
@@ -83,7 +83,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, TwoPageSpreadEnlargesTheShorterPage) {
+TEST_F(PipelineTest, TwoPageSpreadEnlargesTheShorterPage) {
   Add(book, "a", 600, 1000, 1, 0xFF112233u);
   Add(book, "b", 900, 1500, 1, 0xFF445566u);
   Make();
@@ -105,7 +105,7 @@ TEST_F(Fixture, TwoPageSpreadEnlargesTheShorterPage) {
   EXPECT_EQ(j.Pixel(1790, 1400), 0xFF112233u);
 }
 
-TEST_F(Fixture, TwoPageSpreadIsOpaqueAndShaded) {
+TEST_F(PipelineTest, TwoPageSpreadIsOpaqueAndShaded) {
   Add(book, "a", 400, 500, 1, 0x20FFFFFFu);
   Add(book, "b", 400, 500, 1, 0x20FFFFFFu);
   Make();
@@ -120,7 +120,7 @@ TEST_F(Fixture, TwoPageSpreadIsOpaqueAndShaded) {
   EXPECT_GT((seam >> 16) & 0xFF, seam & 0xFF) << "the shadow is red, not blue: option colours are BGR";
 }
 
-TEST_F(Fixture, FailingPagesTable) {
+TEST_F(PipelineTest, FailingPagesTable) {
   struct Case {
     const char* name;
     bool twoPages;
@@ -149,7 +149,7 @@ TEST_F(Fixture, FailingPagesTable) {
   }
 }
 
-TEST_F(Fixture, AnimationOnlyAlone) {
+TEST_F(PipelineTest, AnimationOnlyAlone) {
   Add(book, "gif", 100, 200).FFrames = 4;
   Add(book, "b", 100, 200);
   Make();
@@ -164,7 +164,7 @@ TEST_F(Fixture, AnimationOnlyAlone) {
   EXPECT_EQ(pipe->FPageList[0]->processed->Count(), 4u);
 }
 
-TEST_F(Fixture, ResizedFramesOnlyWhenReducing) {
+TEST_F(PipelineTest, ResizedFramesOnlyWhenReducing) {
   Add(book, "big", 2000, 3000).FFrames = 2;
   Add(book, "small", 500, 600);
   Make();
@@ -194,7 +194,7 @@ TEST_F(Fixture, ResizedFramesOnlyWhenReducing) {
   EXPECT_EQ(Page(book, 0).FDecodes, decodes);
 }
 
-TEST_F(Fixture, CacheWindowTable) {
+TEST_F(PipelineTest, CacheWindowTable) {
   struct Case {
     const char* name;
     int32_t cache;
@@ -234,7 +234,7 @@ TEST_F(Fixture, CacheWindowTable) {
   }
 }
 
-TEST_F(Fixture, FailingSpreadsDoNotStopReading) {
+TEST_F(PipelineTest, FailingSpreadsDoNotStopReading) {
   for (int i = 0; i < 5; ++i) Add(book, std::to_string(i), 100, 150);
   Page(book, 1).FFail = true;
   Page(book, 2).FFail = true;
@@ -250,7 +250,7 @@ TEST_F(Fixture, FailingSpreadsDoNotStopReading) {
       << "the failing neighbour stays unprepared, to be tried again when shown";
 }
 
-TEST_F(Fixture, NeighboursStartNearestFirstForwardBeforeBackward) {
+TEST_F(PipelineTest, NeighboursStartNearestFirstForwardBeforeBackward) {
   test::TDecodeLog log;
   for (int i = 0; i < 10; ++i) Add(book, std::to_string(i), 100, 150).FLog = &log;
   Make(1);  // one worker: the start order is the decode order
@@ -263,7 +263,7 @@ TEST_F(Fixture, NeighboursStartNearestFirstForwardBeforeBackward) {
   EXPECT_EQ(log.Get(), (std::vector<std::string>{"5", "6", "4", "7", "3"}));
 }
 
-TEST_F(Fixture, SpreadsFreedWhileWorkersHoldThem) {
+TEST_F(PipelineTest, SpreadsFreedWhileWorkersHoldThem) {
   for (int i = 0; i < 12; ++i) {
     auto& p = Add(book, std::to_string(i), 300, 400);
     p.FSleepMs = 3;
@@ -290,7 +290,7 @@ TEST_F(Fixture, SpreadsFreedWhileWorkersHoldThem) {
   EXPECT_TRUE(held->FDetached);
 }
 
-TEST_F(Fixture, DisplayTable) {
+TEST_F(PipelineTest, DisplayTable) {
   struct Case {
     const char* name;
     int32_t w, h;   // page
@@ -339,7 +339,7 @@ TEST_F(Fixture, DisplayTable) {
   }
 }
 
-TEST_F(Fixture, BackgroundChoice) {
+TEST_F(PipelineTest, BackgroundChoice) {
   Add(book, "white border", 50, 60, 1, 0xFFFFFFFFu);
   Make();
   pipe->RecalcPages();
@@ -352,7 +352,7 @@ TEST_F(Fixture, BackgroundChoice) {
   EXPECT_EQ(pipe->PageCaption(), "white border");
 }
 
-TEST_F(Fixture, DegenerateViews) {
+TEST_F(PipelineTest, DegenerateViews) {
   Add(book, "p", 300, 400);
   Make();
   pipe->RecalcPages();
@@ -368,7 +368,7 @@ TEST_F(Fixture, DegenerateViews) {
   }
 }
 
-TEST_F(Fixture, RotationCommands) {
+TEST_F(PipelineTest, RotationCommands) {
   for (int i = 0; i < 4; ++i) Add(book, std::to_string(i), 100, 200);
   Make();
   pipe->FLayout.FDoublePage = true;
