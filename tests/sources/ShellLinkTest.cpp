@@ -24,7 +24,7 @@ void PutWide(TBytes& b, const std::u16string& s, bool Terminate) {
   if (Terminate) Put16(b, 0);
 }
 
-struct TLinkSpec {
+struct TLinkFields {
   bool IdList = false;
   std::string LocalBase;        // ANSI form in the link information
   std::u16string LocalBaseWide; // Unicode form (header size 0x24)
@@ -35,7 +35,7 @@ struct TLinkSpec {
 
 // A shell-link file as the shell writes it: header, optional ID list, link information,
 // string data.
-TBytes MakeLink(const TLinkSpec& s) {
+TBytes MakeLink(const TLinkFields& s) {
   TBytes b;
   Put32(b, 0x4C);
   const uint8_t clsid[16] = {0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
@@ -97,7 +97,7 @@ TBytes MakeLink(const TLinkSpec& s) {
 TEST(ShellLinkTest, Targets) {
   struct TCase {
     const char* Name;
-    TLinkSpec Spec;
+    TLinkFields Fields;
     std::string Expected;
   };
   const TCase cases[] = {
@@ -106,7 +106,7 @@ TEST(ShellLinkTest, Targets) {
       {"relative path beside the link", {false, "", {}, "", u"..\\comics\\a.cbr", u"A comic"}, "/links/../comics/a.cbr"},
       {"trailing spaces and controls removed", {false, "/books/a.cbz  \t", {}, ""}, "/books/a.cbz"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseShellLink(MakeLink(c.Spec), "/links/"), c.Expected) << c.Name;
+  for (const auto& c : cases) EXPECT_EQ(ParseShellLink(MakeLink(c.Fields), "/links/"), c.Expected) << c.Name;
 }
 
 TEST(ShellLinkTest, DamagedLinksRaise) {
