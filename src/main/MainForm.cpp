@@ -52,7 +52,17 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FView->OnWheel = [this](int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
     FNavigator->Wheel(Delta, Mods, Buttons);
   };
-  FView->OnResized = [this]() { FDisplay->PlaceNumberOverlay(); };
+  FView->OnResized = [this]() {
+    FDisplay->PlaceNumberOverlay();
+    FResizeRedisplay.start();
+  };
+  // A new view size changes the fit: the spread is drawn again once the size settles.
+  FResizeRedisplay.setSingleShot(true);
+  FResizeRedisplay.setInterval(100);
+  connect(&FResizeRedisplay, &QTimer::timeout, this, [this]() {
+    if (FNavigator->HasCurrentPage() && FState.FMouseState == TMouseState::msNormal)
+      FNavigator->Redisplay();
+  });
   FView->OnContextMenu = [this](QPoint Pos) { FMenus->PopupAt(Pos); };
 
   FTimerPageNum.setInterval(3000);
@@ -125,9 +135,13 @@ void TMainForm::WMLoadArchive() {
 }
 
 void TMainForm::IdlePass() {
-  FCommands.UpdateAll();
   bool done = true;
-  FNavigator->IdlePump(done);
+  try {
+    FCommands.UpdateAll();
+    FNavigator->IdlePump(done);
+  } catch (const std::exception&) {
+    // An animation step that fails leaves the page as it is; the next pass tries again.
+  }
   if (!done && !FIdleQueued) {
     FIdleQueued = true;
     QMetaObject::invokeMethod(

@@ -141,6 +141,7 @@ class TMainForm : public QMainWindow {
   QTimer FTick;
   QTimer FTimerPageNum;
   QTimer FSlideshow;
+  QTimer FResizeRedisplay;
   bool FIdleQueued = false;
   bool FRefreshQueued = false;
   std::vector<std::string> FCommandLine;

@@ -34,7 +34,8 @@ int64_t TNavigator::Now() {
 bool TNavigator::HasCurrentPage() const {
   const int n = F.Book().SpreadCount();
   const int cur = F.State().FCurrentImage;
-  return n > 0 && cur >= 0 && cur < F.Book().ImageCount();
+  // While a book loads, pages arrive that are not laid out yet.
+  return n > 0 && cur >= 0 && cur < F.Book().ImageCount() && F.Book().SpreadOfImage(cur) >= 0;
 }
 
 int TNavigator::CurrentSpread() const {

@@ -273,6 +273,8 @@ void TReaderEngine::ShowFirstPageEarly() {
 }
 
 void TReaderEngine::ShowLoadingError(const std::string& FileName, bool Warning) {
+  // A load stopped because the window closes ends without an error box.
+  if (F->State().FClosing) return;
   F->Loader().ShowError(F->Loader().LoadErrorText(FileName), Warning);
 }
 
