@@ -1,0 +1,24 @@
+// Fuzz target: the still-image decoders (JPEG, PNG, GIF, BMP, TIFF) as a page entry of any
+// archive feeds them: every frame, then the first frame alone.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "brivellutils/Errors.h"
+#include "brivellutils/ImageDecode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  using namespace brivell;
+  const TByteSpan stream(Data, Size);
+  try {
+    TBitmap32Frames frames;
+    DecodeImageFrames(frames, stream);
+  } catch (const EBrivellError&) {
+  }
+  try {
+    TBitmap32 bitmap;
+    DecodeImage(bitmap, stream);
+  } catch (const EBrivellError&) {
+  }
+  return 0;
+}
