@@ -49,8 +49,8 @@ void BM_Filter(benchmark::State& state) {
     src.DrawTo(dst, dst.BoundsRect());
     benchmark::DoNotOptimize(dst.Bits());
   }
-  state.counters["Mpixel/s"] = benchmark::Counter(double(dst.PixelCount()) * double(state.iterations()) / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      double(dst.PixelCount()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void FilterArgs(benchmark::internal::Benchmark* b) {
@@ -66,8 +66,8 @@ void BM_KernelLanczos(benchmark::State& state) {
   src.Resampler = std::make_shared<TKernelResampler>(std::make_shared<TLanczosKernel>());
   TBitmap32 dst(state.range(0) ? 1000 : 1600, state.range(0) ? 1500 : 2400);
   for (auto _ : state) src.DrawTo(dst, dst.BoundsRect());
-  state.counters["Mpixel/s"] = benchmark::Counter(double(dst.PixelCount()) * double(state.iterations()) / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      double(dst.PixelCount()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_KernelLanczos)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -76,8 +76,8 @@ void BM_KernelCubic(benchmark::State& state) {
   src.Resampler = std::make_shared<TKernelResampler>(std::make_shared<TCubicKernel>());
   TBitmap32 dst(state.range(0) ? 1000 : 1600, state.range(0) ? 1500 : 2400);
   for (auto _ : state) src.DrawTo(dst, dst.BoundsRect());
-  state.counters["Mpixel/s"] = benchmark::Counter(double(dst.PixelCount()) * double(state.iterations()) / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      double(dst.PixelCount()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_KernelCubic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -88,10 +88,11 @@ void SwscaleRun(benchmark::State& state, int flags) {
   const int sw = src.Width(), sh = src.Height();
   const size_t stride = size_t((sw + 15) / 16 * 16) * 4;
   for (auto _ : state) {
-    SwsContext* ctx = sws_getContext(sw, sh, AV_PIX_FMT_BGRA, dst.Width(), dst.Height(), AV_PIX_FMT_BGRA, flags,
-                                     nullptr, nullptr, nullptr);
+    SwsContext* ctx = sws_getContext(sw, sh, AV_PIX_FMT_BGRA, dst.Width(), dst.Height(),
+                                     AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
     std::vector<uint8_t> buffer(stride * size_t(sh) + 16);
-    for (int y = 0; y < sh; ++y) std::memcpy(buffer.data() + size_t(y) * stride, src.ScanLine(y), size_t(sw) * 4);
+    for (int y = 0; y < sh; ++y)
+      std::memcpy(buffer.data() + size_t(y) * stride, src.ScanLine(y), size_t(sw) * 4);
     const uint8_t* sp[4] = {buffer.data()};
     const int ss[4] = {int(stride)};
     uint8_t* dp[4] = {reinterpret_cast<uint8_t*>(dst.Bits())};
@@ -99,11 +100,15 @@ void SwscaleRun(benchmark::State& state, int flags) {
     sws_scale(ctx, sp, ss, 0, sh, dp, ds);
     sws_freeContext(ctx);
   }
-  state.counters["Mpixel/s"] = benchmark::Counter(double(dst.PixelCount()) * double(state.iterations()) / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      double(dst.PixelCount()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
-void BM_SwscaleLanczos3(benchmark::State& state) { SwscaleRun(state, SWS_LANCZOS); }
-void BM_SwscaleBicubic(benchmark::State& state) { SwscaleRun(state, SWS_BICUBIC); }
+void BM_SwscaleLanczos3(benchmark::State& state) {
+  SwscaleRun(state, SWS_LANCZOS);
+}
+void BM_SwscaleBicubic(benchmark::State& state) {
+  SwscaleRun(state, SWS_BICUBIC);
+}
 BENCHMARK(BM_SwscaleLanczos3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwscaleBicubic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

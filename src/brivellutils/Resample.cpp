@@ -79,7 +79,8 @@ TContributions Contributions(const TCustomKernel& Kernel, int32_t SrcLen, int32_
     }
     if (sum == 0) {
       // The kernel misses every sample (a narrow box between pixels): take the nearest.
-      const int32_t k = int32_t(std::clamp<int64_t>(std::llround(center), first, first + count - 1)) - first;
+      const int32_t k =
+          int32_t(std::clamp<int64_t>(std::llround(center), first, first + count - 1)) - first;
       w[size_t(k)] = 1;
       sum = 1;
     }
@@ -114,7 +115,9 @@ std::atomic<double> GLanczosQuality{1.0};
 
 }  // namespace
 
-double TBoxKernel::Filter(double X) const { return (X >= -0.5 && X < 0.5) ? 1.0 : 0.0; }
+double TBoxKernel::Filter(double X) const {
+  return (X >= -0.5 && X < 0.5) ? 1.0 : 0.0;
+}
 
 double TLinearKernel::Filter(double X) const {
   X = std::abs(X);
@@ -150,7 +153,8 @@ double TMitchellKernel::Filter(double X) const {
   const double x2 = X * X, x3 = x2 * X;
   if (X < 1) return ((12 - 9 * B - 6 * C) * x3 + (-18 + 12 * B + 6 * C) * x2 + (6 - 2 * B)) / 6;
   if (X < 2)
-    return ((-B - 6 * C) * x3 + (6 * B + 30 * C) * x2 + (-12 * B - 48 * C) * X + (8 * B + 24 * C)) / 6;
+    return ((-B - 6 * C) * x3 + (6 * B + 30 * C) * x2 + (-12 * B - 48 * C) * X + (8 * B + 24 * C)) /
+           6;
   return 0;
 }
 
@@ -174,9 +178,13 @@ double TBlackmanKernel::Window(double T) const {
   return 0.42 + 0.5 * std::cos(kPi * T) + 0.08 * std::cos(2 * kPi * T);
 }
 
-double THannKernel::Window(double T) const { return 0.5 + 0.5 * std::cos(kPi * T); }
+double THannKernel::Window(double T) const {
+  return 0.5 + 0.5 * std::cos(kPi * T);
+}
 
-double THammingKernel::Window(double T) const { return 0.54 + 0.46 * std::cos(kPi * T); }
+double THammingKernel::Window(double T) const {
+  return 0.54 + 0.46 * std::cos(kPi * T);
+}
 
 double TSinshKernel::Window(double T) const {
   constexpr double a = 3;
@@ -225,7 +233,8 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
     const int32_t count = hc.Count[size_t(x)];
     for (int32_t t = 0; t < count; t += 2) {
       const int32_t w0 = hw[t], w1 = t + 1 < count ? hw[t + 1] : 0;
-      hpairs[size_t(x) * hpStride + size_t(t / 2)] = int32_t((uint32_t(w0) & 0xFFFFu) | (uint32_t(w1) << 16));
+      hpairs[size_t(x) * hpStride + size_t(t / 2)] =
+          int32_t((uint32_t(w0) & 0xFFFFu) | (uint32_t(w1) << 16));
     }
   }
   const __m128i zero = _mm_setzero_si128();
@@ -245,7 +254,8 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
     for (; t + 1 < vcount; t += 2) {
       const uint8_t* s0 = row(vstart + t);
       const uint8_t* s1 = row(vstart + t + 1);
-      const __m128i w = _mm_set1_epi32(int32_t((uint32_t(vw[t]) & 0xFFFFu) | (uint32_t(vw[t + 1]) << 16)));
+      const __m128i w =
+          _mm_set1_epi32(int32_t((uint32_t(vw[t]) & 0xFFFFu) | (uint32_t(vw[t + 1]) << 16)));
       size_t k = 0;
       for (; k + 16 <= n; k += 16) {
         const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + k));
@@ -253,10 +263,14 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
         const __m128i lo0 = _mm_unpacklo_epi8(p0, zero), lo1 = _mm_unpacklo_epi8(p1, zero);
         const __m128i hi0 = _mm_unpackhi_epi8(p0, zero), hi1 = _mm_unpackhi_epi8(p1, zero);
         __m128i* ak = reinterpret_cast<__m128i*>(a + k);
-        _mm_storeu_si128(ak + 0, _mm_add_epi32(_mm_loadu_si128(ak + 0), _mm_madd_epi16(_mm_unpacklo_epi16(lo0, lo1), w)));
-        _mm_storeu_si128(ak + 1, _mm_add_epi32(_mm_loadu_si128(ak + 1), _mm_madd_epi16(_mm_unpackhi_epi16(lo0, lo1), w)));
-        _mm_storeu_si128(ak + 2, _mm_add_epi32(_mm_loadu_si128(ak + 2), _mm_madd_epi16(_mm_unpacklo_epi16(hi0, hi1), w)));
-        _mm_storeu_si128(ak + 3, _mm_add_epi32(_mm_loadu_si128(ak + 3), _mm_madd_epi16(_mm_unpackhi_epi16(hi0, hi1), w)));
+        _mm_storeu_si128(ak + 0, _mm_add_epi32(_mm_loadu_si128(ak + 0),
+                                               _mm_madd_epi16(_mm_unpacklo_epi16(lo0, lo1), w)));
+        _mm_storeu_si128(ak + 1, _mm_add_epi32(_mm_loadu_si128(ak + 1),
+                                               _mm_madd_epi16(_mm_unpackhi_epi16(lo0, lo1), w)));
+        _mm_storeu_si128(ak + 2, _mm_add_epi32(_mm_loadu_si128(ak + 2),
+                                               _mm_madd_epi16(_mm_unpacklo_epi16(hi0, hi1), w)));
+        _mm_storeu_si128(ak + 3, _mm_add_epi32(_mm_loadu_si128(ak + 3),
+                                               _mm_madd_epi16(_mm_unpackhi_epi16(hi0, hi1), w)));
       }
       for (; k < n; ++k) a[k] += vw[t] * int32_t(s0[k]) + vw[t + 1] * int32_t(s1[k]);
     }
@@ -276,7 +290,8 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
       __m128i sum = zero;
       for (int32_t tt = 0; tt < count; tt += 2, p += 8) {
         // Two pixels b0 g0 r0 a0 b1 g1 r1 a1 regrouped as b0 b1 g0 g1 r0 r1 a0 a1.
-        const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        const __m128i px =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
         const __m128i pairs = _mm_unpacklo_epi16(px, _mm_srli_si128(px, 8));
         sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs, _mm_set1_epi32(hp[tt / 2])));
       }
@@ -301,14 +316,19 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
     if (opaque) {
       std::memcpy(d, out.data(), out.size() * 4);
     } else {
-      for (size_t x = 0; x < out.size(); ++x) CombinePixel(out[x], d[x], Src.DrawMode, Src.OuterColor);
+      for (size_t x = 0; x < out.size(); ++x)
+        CombinePixel(out[x], d[x], Src.DrawMode, Src.OuterColor);
     }
   }
 }
 
-double LanczosQuality() { return GLanczosQuality.load(std::memory_order_relaxed); }
+double LanczosQuality() {
+  return GLanczosQuality.load(std::memory_order_relaxed);
+}
 
-void SetLanczosQuality(double Quality) { GLanczosQuality.store(Quality, std::memory_order_relaxed); }
+void SetLanczosQuality(double Quality) {
+  GLanczosQuality.store(Quality, std::memory_order_relaxed);
+}
 
 void TFFLanczosResampler::PrepareParams(std::array<double, 2>& Params) const {
   Params[0] = LanczosQuality();

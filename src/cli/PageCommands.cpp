@@ -108,7 +108,8 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
         viewW = int32_t(ParseInt(a, v.substr(0, x), 1, 1 << 20));
         viewH = int32_t(ParseInt(a, v.substr(x + 1), 1, 1 << 20));
       } else if (a == "--filter") {
-        filter = int32_t(ParseInt(a, value(), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        filter = int32_t(ParseInt(a, value(), std::numeric_limits<int32_t>::min(),
+                                  std::numeric_limits<int32_t>::max()));
       } else if (a == "--fit") {
         fit.Bits = uint8_t(ParseInt(a, value(), 0, 255));
       } else if (a == "--fit-all") {
@@ -141,9 +142,11 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
         paths.push_back(a);
       }
     }
-    if (viewW < 0 || out.empty() || paths.empty()) throw EUsage("--view, -o and at least one PATH are required");
+    if (viewW < 0 || out.empty() || paths.empty())
+      throw EUsage("--view, -o and at least one PATH are required");
   } catch (const EUsage& e) {
-    std::cerr << "brivell-cli: " << e.what() << "\nusage: brivell-cli render --view WxH [options] -o OUT.png PATH...\n";
+    std::cerr << "brivell-cli: " << e.what()
+              << "\nusage: brivell-cli render --view WxH [options] -o OUT.png PATH...\n";
     return 2;
   }
 
@@ -168,7 +171,8 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
     s.Geometry.FFitAll = fitAll;
     s.Geometry.FZoom = zoom;
     s.Process.FAutoColors = autoColor;
-    s.Process.FShadow = shadow && layout.Double;  // the shadow option works in double-page mode only
+    s.Process.FShadow =
+        shadow && layout.Double;  // the shadow option works in double-page mode only
     s.Process.FShadowColor = shadowColor;
     s.Process.FResampler = choice;
     s.FJapaneseMode = japanese;

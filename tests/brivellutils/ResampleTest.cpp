@@ -55,7 +55,8 @@ TBitmap32 Noise(int32_t w, int32_t h, uint32_t seed = 1) {
   return b;
 }
 
-TBitmap32 Scale(const TBitmap32& src, const std::shared_ptr<const IResampler>& r, int32_t w, int32_t h) {
+TBitmap32 Scale(const TBitmap32& src, const std::shared_ptr<const IResampler>& r, int32_t w,
+                int32_t h) {
   TBitmap32 s = src;
   s.Resampler = r;
   TBitmap32 d(w, h);
@@ -63,14 +64,16 @@ TBitmap32 Scale(const TBitmap32& src, const std::shared_ptr<const IResampler>& r
   return d;
 }
 
-int Channel(TColor32 c, int shift) { return int((c >> shift) & 0xFF); }
+int Channel(TColor32 c, int shift) {
+  return int((c >> shift) & 0xFF);
+}
 
 TEST(ResampleTest, ConstantImageStaysConstantEverywhere) {
   struct Size {
     int32_t sw, sh, dw, dh;
   };
-  const Size sizes[] = {{300, 200, 97, 61},  {40, 30, 170, 113}, {1, 1, 33, 21},
-                        {50, 50, 50, 1},     {64, 17, 17, 64},   {1000, 3, 18, 40}};
+  const Size sizes[] = {{300, 200, 97, 61}, {40, 30, 170, 113}, {1, 1, 33, 21},
+                        {50, 50, 50, 1},    {64, 17, 17, 64},   {1000, 3, 18, 40}};
   for (const auto& r : AllResamplers()) {
     // libswscale rounds translucent alpha values of 0x80 and above up by one (a quirk of its
     // alpha path); colour channels, and alpha of opaque pages, stay exact.
@@ -86,8 +89,8 @@ TEST(ResampleTest, ConstantImageStaysConstantEverywhere) {
             const TColor32 got = d.Pixel(x, y);
             const bool exact = !swscale || (colour >> 24) == 0xFF || (colour >> 24) < 0x80;
             if (exact) {
-              ASSERT_EQ(got, colour) << r.name << " " << sz.sw << "x" << sz.sh << "->" << sz.dw << "x" << sz.dh
-                                     << " at " << x << "," << y;
+              ASSERT_EQ(got, colour) << r.name << " " << sz.sw << "x" << sz.sh << "->" << sz.dw
+                                     << "x" << sz.dh << " at " << x << "," << y;
             } else {
               ASSERT_EQ(got & 0xFFFFFFu, colour & 0xFFFFFFu) << r.name;
               ASSERT_NEAR(Channel(got, 24), Channel(colour, 24), 1) << r.name;
@@ -111,8 +114,9 @@ TEST(ResampleTest, InterpolatingKernelsReproduceTheSourceAtUnitScaleWhenCalledDi
   // Kernels that are 1 at 0 and 0 at every other integer pass samples through unchanged.
   const TBitmap32 src = Noise(29, 19, 7);
   const std::vector<NamedResampler> interpolating = {
-      Kernel<TLinearKernel>("linear"), Kernel<TCosineKernel>("cosine"), Kernel<TCubicKernel>("cubic"),
-      Kernel<TLanczosKernel>("lanczos"), Kernel<THannKernel>("hann"), Kernel<THermiteKernel>("hermite")};
+      Kernel<TLinearKernel>("linear"), Kernel<TCosineKernel>("cosine"),
+      Kernel<TCubicKernel>("cubic"),   Kernel<TLanczosKernel>("lanczos"),
+      Kernel<THannKernel>("hann"),     Kernel<THermiteKernel>("hermite")};
   for (const auto& r : interpolating) {
     TBitmap32 d(29, 19);
     r.make()->Resample(d, d.BoundsRect(), d.BoundsRect(), src, src.BoundsRect());
@@ -159,7 +163,8 @@ TEST(ResampleTest, KernelShapes) {
       {"sinsh 1.5", std::make_shared<TSinshKernel>(), 1.5,
        sinc(1.5) * std::sinh(3 * std::sqrt(0.75)) / std::sinh(3.0), 3},
       {"hermite half", std::make_shared<THermiteKernel>(), 0.5, 0.5, 1},
-      {"hermite quarter", std::make_shared<THermiteKernel>(), -0.25, 2 * 0.015625 - 3 * 0.0625 + 1, 1},
+      {"hermite quarter", std::make_shared<THermiteKernel>(), -0.25, 2 * 0.015625 - 3 * 0.0625 + 1,
+       1},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(c.k->Filter(c.x), c.want, 1e-12) << c.name;
@@ -201,12 +206,15 @@ TEST(ResampleTest, DownscaledRampMatchesTheReference) {
 
 TEST(ResampleTest, BoxHalvingAveragesPairs) {
   const TBitmap32 src = Noise(64, 32, 3);
-  const TBitmap32 d = Scale(src, std::make_shared<TKernelResampler>(std::make_shared<TBoxKernel>()), 32, 16);
+  const TBitmap32 d =
+      Scale(src, std::make_shared<TKernelResampler>(std::make_shared<TBoxKernel>()), 32, 16);
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 32; ++x)
       for (int shift : {0, 8, 16, 24}) {
-        const int sum = Channel(src.Pixel(2 * x, 2 * y), shift) + Channel(src.Pixel(2 * x + 1, 2 * y), shift) +
-                        Channel(src.Pixel(2 * x, 2 * y + 1), shift) + Channel(src.Pixel(2 * x + 1, 2 * y + 1), shift);
+        const int sum = Channel(src.Pixel(2 * x, 2 * y), shift) +
+                        Channel(src.Pixel(2 * x + 1, 2 * y), shift) +
+                        Channel(src.Pixel(2 * x, 2 * y + 1), shift) +
+                        Channel(src.Pixel(2 * x + 1, 2 * y + 1), shift);
         ASSERT_NEAR(Channel(d.Pixel(x, y), shift), sum / 4.0, 1.0);
       }
 }
@@ -255,12 +263,14 @@ TEST(ResampleTest, AbsurdReductionsStayBounded) {
     const char* name;
     int32_t sw, sh, dw, dh;
   };
-  const Case cases[] = {{"very wide to one", 200000, 1, 1, 1}, {"tall to one row", 3, 50000, 3, 1},
+  const Case cases[] = {{"very wide to one", 200000, 1, 1, 1},
+                        {"tall to one row", 3, 50000, 3, 1},
                         {"one pixel up", 1, 1, 500, 2}};
   for (const auto& c : cases) {
     TBitmap32 src(c.sw, c.sh);
     src.Clear(0xFF0A0B0Cu);
-    const TBitmap32 d = Scale(src, std::make_shared<TKernelResampler>(std::make_shared<TLanczosKernel>()), c.dw, c.dh);
+    const TBitmap32 d = Scale(
+        src, std::make_shared<TKernelResampler>(std::make_shared<TLanczosKernel>()), c.dw, c.dh);
     EXPECT_EQ(d.Pixel(0, 0), 0xFF0A0B0Cu) << c.name;
   }
 }
@@ -282,8 +292,9 @@ TEST(ResampleTest, SwscaleResamplersOnlyScaleWholeBitmapsLargerThan16) {
       {"part of the source", 50, 40, {0, 0, 60, 80}, false, false},
       {"part of the destination", 50, 40, {0, 0, 100, 80}, true, false},
   };
-  for (const auto& r : {std::shared_ptr<const IResampler>(std::make_shared<TFFLinearResampler>()),
-                        std::shared_ptr<const IResampler>(std::make_shared<TFFLanczosResampler>())}) {
+  for (const auto& r :
+       {std::shared_ptr<const IResampler>(std::make_shared<TFFLinearResampler>()),
+        std::shared_ptr<const IResampler>(std::make_shared<TFFLanczosResampler>())}) {
     for (const auto& c : cases) {
       TBitmap32 s = src;
       s.Resampler = r;
@@ -320,7 +331,8 @@ TEST(ResampleTest, SwscaleLanczosTakesTheQualityAsLobes) {
       src.SetPixel(x, y, 0xFF000000u | v << 16 | v << 8 | v);
     }
   const TBitmap32 ff = Scale(src, std::make_shared<TFFLanczosResampler>(), 1000, 150);
-  const TBitmap32 own = Scale(src, std::make_shared<TKernelResampler>(std::make_shared<TLanczosKernel>()), 1000, 150);
+  const TBitmap32 own =
+      Scale(src, std::make_shared<TKernelResampler>(std::make_shared<TLanczosKernel>()), 1000, 150);
   int worst = 0;
   for (int32_t y = 2; y < 148; ++y)
     for (int32_t x = 2; x < 998; ++x)

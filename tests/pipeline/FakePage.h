@@ -31,7 +31,8 @@ struct TDecodeLog {
 
 class TFakePage : public TImageArchive {
  public:
-  TFakePage(std::string Name, int32_t W, int32_t H, int32_t Volume = 1, TColor32 Color = 0xFF808080u)
+  TFakePage(std::string Name, int32_t W, int32_t H, int32_t Volume = 1,
+            TColor32 Color = 0xFF808080u)
       : FW(W), FH(H), FColor(Color) {
     FPath = std::move(Name);
     FVolume = Volume;
@@ -79,7 +80,8 @@ class TFakePage : public TImageArchive {
     b.Clear(FColor + TColor32(frame));
     if (FGradient)
       for (int32_t y = 0; y < b.Height(); ++y)
-        for (int32_t x = 0; x < b.Width(); ++x) b.SetPixel(x, y, 0xFF000000u | TColor32((x * 255) / b.Width()) << 8);
+        for (int32_t x = 0; x < b.Width(); ++x)
+          b.SetPixel(x, y, 0xFF000000u | TColor32((x * 255) / b.Width()) << 8);
   }
 };
 
@@ -91,6 +93,8 @@ inline TFakePage& Add(TImageList& list, std::string name, int32_t w, int32_t h, 
   return r;
 }
 
-inline TFakePage& Page(TImageList& list, size_t i) { return static_cast<TFakePage&>(*list[i]); }
+inline TFakePage& Page(TImageList& list, size_t i) {
+  return static_cast<TFakePage&>(*list[i]);
+}
 
 }  // namespace brivell::test

@@ -26,9 +26,11 @@ TEST(FitScaleTest, RulesTable) {
     double want;
   };
   const Case cases[] = {
-      {"default, portrait wider than view: over width", 0x48, false, 1, 1500, 2000, false, double(1000.0f / 1500.0f)},
+      {"default, portrait wider than view: over width", 0x48, false, 1, 1500, 2000, false,
+       double(1000.0f / 1500.0f)},
       {"default, small portrait: natural size", 0x48, false, 1, 800, 1000, false, 1},
-      {"default, landscape spread: over height", 0x48, false, 1, 2000, 1500, false, double(float(800.0 / 1500.0))},
+      {"default, landscape spread: over height", 0x48, false, 1, 2000, 1500, false,
+       double(float(800.0 / 1500.0))},
       {"fit to screen: the smaller ratio", 0x48, true, 1, 1500, 2000, false, double(0.4f)},
       {"fit to screen ignores the zoom", 0x48, true, 2, 1500, 2000, false, double(0.4f)},
       {"all eight rules ignore the zoom too", 0xFF, false, 2, 1500, 2000, false, double(0.4f)},
@@ -65,7 +67,9 @@ TEST(FitScaleTest, DegenerateViewsNeverDivideByZero) {
     const char* name;
     int32_t vw, vh, w, h;
   };
-  const Case cases[] = {{"zero view", 0, 0, 1500, 2000}, {"1 x 1 view", 1, 1, 1500, 2000}, {"zero image", 0, 0, 0, 0},
+  const Case cases[] = {{"zero view", 0, 0, 1500, 2000},
+                        {"1 x 1 view", 1, 1, 1500, 2000},
+                        {"zero image", 0, 0, 0, 0},
                         {"huge image", 1000, 800, std::numeric_limits<int32_t>::max(), 3}};
   for (const auto& c : cases) {
     TFitGeometry g = View(c.vw, c.vh);
@@ -151,8 +155,9 @@ TEST(FitScaleTest, ToolbarCommandsFollowTheCurrentBitmap) {
     int32_t tag;
     const TBitmap32& bitmap;
     TFitOption want;
-  } cases[] = {{0, portrait, TFitOption::foPUH}, {1, portrait, TFitOption::foPUW}, {2, portrait, TFitOption::foPOW},
-               {3, portrait, TFitOption::foPOH}, {0, landscape, TFitOption::foLUH}, {2, landscape, TFitOption::foLOW},
+  } cases[] = {{0, portrait, TFitOption::foPUH},  {1, portrait, TFitOption::foPUW},
+               {2, portrait, TFitOption::foPOW},  {3, portrait, TFitOption::foPOH},
+               {0, landscape, TFitOption::foLUH}, {2, landscape, TFitOption::foLOW},
                {3, square, TFitOption::foLOH}};
   for (const auto& c : cases) EXPECT_EQ(ToolbarFitOption(c.tag, c.bitmap), c.want) << c.tag;
 }

@@ -26,7 +26,8 @@ TImageList Book(const std::string& pages) {
       continue;
     }
     const bool landscape = c == 'l';
-    Add(list, "p" + std::to_string(list.size() + 1), landscape ? 1600 : 1000, landscape ? 1000 : 1600, volume);
+    Add(list, "p" + std::to_string(list.size() + 1), landscape ? 1600 : 1000,
+        landscape ? 1000 : 1600, volume);
   }
   return list;
 }
@@ -194,8 +195,9 @@ TEST(AnimationClockTest, StartsThenAdvancesNoEarlierThanTheDelay) {
   };
   const Step steps[] = {
       {1000, false, 0},  // starts the clock
-      {1050, false, 0}, {1099, false, 0}, {1100, true, 1}, {1150, false, 1}, {1200, true, 2},
-      {1800, true, 0},   // a stall: the next frame is timed from now, not from 1300
+      {1050, false, 0}, {1099, false, 0}, {1100, true, 1}, {1150, false, 1},
+      {1200, true, 2},  {1800, true, 0},  // a stall: the next frame is timed from now, not from
+                                          // 1300
       {1850, false, 0}, {1900, true, 1},
   };
   for (const auto& s : steps) {

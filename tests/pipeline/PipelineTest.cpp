@@ -21,11 +21,16 @@ TEST(ResamplerChoiceTest, IndexTable) {
     TKernelClass kernel;
   };
   const Case cases[] = {
-      {0, TResamplerClass::rcNearest, TKernelClass::kcNone},   {1, TResamplerClass::rcFFLinear, TKernelClass::kcNone},
-      {2, TResamplerClass::rcDraft, TKernelClass::kcNone},     {3, TResamplerClass::rcKernel, TKernelClass::kcBox},
-      {4, TResamplerClass::rcKernel, TKernelClass::kcLinear},  {7, TResamplerClass::rcKernel, TKernelClass::kcCubic},
-      {9, TResamplerClass::rcFFLanczos, TKernelClass::kcNone}, {12, TResamplerClass::rcKernel, TKernelClass::kcHann},
-      {14, TResamplerClass::rcKernel, TKernelClass::kcSinsh},  {15, TResamplerClass::rcKernel, TKernelClass::kcHermite},
+      {0, TResamplerClass::rcNearest, TKernelClass::kcNone},
+      {1, TResamplerClass::rcFFLinear, TKernelClass::kcNone},
+      {2, TResamplerClass::rcDraft, TKernelClass::kcNone},
+      {3, TResamplerClass::rcKernel, TKernelClass::kcBox},
+      {4, TResamplerClass::rcKernel, TKernelClass::kcLinear},
+      {7, TResamplerClass::rcKernel, TKernelClass::kcCubic},
+      {9, TResamplerClass::rcFFLanczos, TKernelClass::kcNone},
+      {12, TResamplerClass::rcKernel, TKernelClass::kcHann},
+      {14, TResamplerClass::rcKernel, TKernelClass::kcSinsh},
+      {15, TResamplerClass::rcKernel, TKernelClass::kcHermite},
   };
   for (const auto& c : cases) {
     const TResamplerChoice r = SetRessampler(c.index);
@@ -117,7 +122,8 @@ TEST_F(PipelineTest, TwoPageSpreadIsOpaqueAndShaded) {
   EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu) << "alpha forced opaque, far from the seam";
   const TColor32 seam = b.Pixel(399, 250);
   EXPECT_EQ(seam >> 24, 0xFFu);
-  EXPECT_GT((seam >> 16) & 0xFF, seam & 0xFF) << "the shadow is red, not blue: option colours are BGR";
+  EXPECT_GT((seam >> 16) & 0xFF, seam & 0xFF)
+      << "the shadow is red, not blue: option colours are BGR";
 }
 
 TEST_F(PipelineTest, FailingPagesTable) {
@@ -126,7 +132,8 @@ TEST_F(PipelineTest, FailingPagesTable) {
     bool twoPages;
     bool throws;
   };
-  const Case cases[] = {{"two pages: error image", true, false}, {"one page: error to the caller", false, true}};
+  const Case cases[] = {{"two pages: error image", true, false},
+                        {"one page: error to the caller", false, true}};
   for (const auto& c : cases) {
     book.clear();
     Add(book, "a", 400, 500).FFail = true;
@@ -221,7 +228,8 @@ TEST_F(PipelineTest, CacheWindowTable) {
       // Let the queued neighbours run before the next display, which would drop them as stale.
       for (int spin = 0; spin < 2000; ++spin) {
         bool all = true;
-        for (int32_t i = std::max(0, s - c.cache); i <= std::min(9, s + c.cache); ++i) all = all && Prepared(size_t(i));
+        for (int32_t i = std::max(0, s - c.cache); i <= std::min(9, s + c.cache); ++i)
+          all = all && Prepared(size_t(i));
         if (all) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -243,7 +251,8 @@ TEST_F(PipelineTest, FailingSpreadsDoNotStopReading) {
   pipe->FCurrentImage = 2;
   EXPECT_THROW(pipe->CurrentBitmap(), EInvalidGraphic) << "the display learns of the failure";
   EXPECT_NO_THROW(pipe->UpdateCacheWindow()) << "the cache refresh after it does not raise again";
-  for (int spin = 0; spin < 2000 && !Prepared(3); ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int spin = 0; spin < 2000 && !Prepared(3); ++spin)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(Prepared(3)) << "the good neighbour is prepared";
   std::lock_guard<TPageInfo> g(*pipe->FPageList[1]);
   EXPECT_TRUE(!pipe->FPageList[1]->processed || pipe->FPageList[1]->processed->Empty())
@@ -281,7 +290,8 @@ TEST_F(PipelineTest, SpreadsFreedWhileWorkersHoldThem) {
     pipe->RecalcPages();
     pipe->FCurrentImage = pipe->RoundPageNum(round);
     pipe->UpdateCacheWindow();
-    pipe->UpdateSettings([&](TPipelineSettings& s) { s.Geometry.FZoom = 1.0f + 0.1f * float(round); });
+    pipe->UpdateSettings(
+        [&](TPipelineSettings& s) { s.Geometry.FZoom = 1.0f + 0.1f * float(round); });
     pipe->DropPreparedBitmaps(false);
   }
   std::shared_ptr<TPageInfo> held = pipe->FPageList[1];
@@ -293,7 +303,7 @@ TEST_F(PipelineTest, SpreadsFreedWhileWorkersHoldThem) {
 TEST_F(PipelineTest, DisplayTable) {
   struct Case {
     const char* name;
-    int32_t w, h;   // page
+    int32_t w, h;  // page
     float zoom;
     bool resizedFirst;
     int32_t dw, dh;  // display bitmap
@@ -332,7 +342,8 @@ TEST_F(PipelineTest, DisplayTable) {
     }
     if (how == "resized") {
       const TBitmap32& rf = (*pipe->FPageList[0]->resized)[0];
-      for (int32_t x = 0; x < rf.Width(); x += 97) EXPECT_EQ(display.Pixel(x, 7), rf.Pixel(x, 7)) << c.name;
+      for (int32_t x = 0; x < rf.Width(); x += 97)
+        EXPECT_EQ(display.Pixel(x, 7), rf.Pixel(x, 7)) << c.name;
     }
     EXPECT_EQ(pipe->FPageList[0]->FPerfFrequency, 0) << c.name;
     pipe->ReleaseBook();
@@ -344,7 +355,8 @@ TEST_F(PipelineTest, BackgroundChoice) {
   Make();
   pipe->RecalcPages();
   TBitmap32 display;
-  EXPECT_EQ(pipe->UpdateDisplay(display, true, 0x00336699), 0x996633u) << "no current page: the fixed colour";
+  EXPECT_EQ(pipe->UpdateDisplay(display, true, 0x00336699), 0x996633u)
+      << "no current page: the fixed colour";
   pipe->FCurrentImage = 0;
   EXPECT_EQ(pipe->UpdateDisplay(display, true, 0x00336699), 0xFFFFFFu);
   EXPECT_EQ(pipe->UpdateDisplay(display, false, 0x00336699), 0x996633u);

@@ -28,8 +28,10 @@ double TFitGeometry::FitScale(int32_t Width, int32_t Height, bool HalfWidth) con
     const TFitOption ow = portrait ? TFitOption::foPOW : TFitOption::foLOW;
     const TFitOption uh = portrait ? TFitOption::foPUH : TFitOption::foLUH;
     const TFitOption oh = portrait ? TFitOption::foPOH : TFitOption::foLOH;
-    const bool widthFits = (rules.Contains(uw) && Width <= dw) || (rules.Contains(ow) && Width >= dw);
-    const bool heightFits = (rules.Contains(uh) && Height <= dh) || (rules.Contains(oh) && Height >= dh);
+    const bool widthFits =
+        (rules.Contains(uw) && Width <= dw) || (rules.Contains(ow) && Width >= dw);
+    const bool heightFits =
+        (rules.Contains(uh) && Height <= dh) || (rules.Contains(oh) && Height >= dh);
     if (widthFits && heightFits)
       d = e < f ? e : f;
     else if (widthFits)
@@ -83,15 +85,19 @@ void TFitGeometry::SetFixedZoom(int32_t Tag, const TBitmap32& Current) {
 TFitOption ToolbarFitOption(int32_t Tag, const TBitmap32& Current) {
   const bool portrait = Current.Width() < Current.Height();
   switch (Tag) {
-    case 0: return portrait ? TFitOption::foPUH : TFitOption::foLUH;
-    case 1: return portrait ? TFitOption::foPUW : TFitOption::foLUW;
-    case 2: return portrait ? TFitOption::foPOW : TFitOption::foLOW;
-    default: return portrait ? TFitOption::foPOH : TFitOption::foLOH;
+    case 0:
+      return portrait ? TFitOption::foPUH : TFitOption::foLUH;
+    case 1:
+      return portrait ? TFitOption::foPUW : TFitOption::foLUW;
+    case 2:
+      return portrait ? TFitOption::foPOW : TFitOption::foLOW;
+    default:
+      return portrait ? TFitOption::foPOH : TFitOption::foLOH;
   }
 }
 
-TImageSize ExtractSize(TExtractMode Mode, int32_t Width, int32_t Height, const TFitGeometry& Geometry,
-                       bool DoublePage) {
+TImageSize ExtractSize(TExtractMode Mode, int32_t Width, int32_t Height,
+                       const TFitGeometry& Geometry, bool DoublePage) {
   if (Width <= 0 || Height <= 0) return {Width, Height};
   double s = 1;
   if (Mode == TExtractMode::emThumb) {

@@ -45,7 +45,9 @@ struct TFitGeometry {
   // The display scale for an image of Width x Height; with HalfWidth the display width is
   // halved first (integer division). Never divides by zero: an empty image gets 1.
   double FitScale(int32_t Width, int32_t Height, bool HalfWidth) const;
-  double BitmapScale(const TBitmap32& Bitmap) const { return FitScale(Bitmap.Width(), Bitmap.Height(), false); }
+  double BitmapScale(const TBitmap32& Bitmap) const {
+    return FitScale(Bitmap.Width(), Bitmap.Height(), false);
+  }
 
   // FZoomWidth = round(BitmapScale(Current) x Current's width), halves to even.
   void ComputeZoomWidth(const TBitmap32& Current);
@@ -71,8 +73,8 @@ TFitOption ToolbarFitOption(int32_t Tag, const TBitmap32& Current);
 // The size a page rendered on demand is asked for: emThumb fits it into a 213 x 300 cell,
 // emScale enlarges it by its fit scale (display width halved in double-page mode) when that
 // is above 1; otherwise, and for an empty size, the natural size.
-TImageSize ExtractSize(TExtractMode Mode, int32_t Width, int32_t Height, const TFitGeometry& Geometry,
-                       bool DoublePage);
+TImageSize ExtractSize(TExtractMode Mode, int32_t Width, int32_t Height,
+                       const TFitGeometry& Geometry, bool DoublePage);
 
 // round() as the reader uses it: nearest integer, halves to even; clamped to int32.
 int32_t RoundHalfEven(double Value);

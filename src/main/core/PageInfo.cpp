@@ -11,14 +11,18 @@ void TPageInfo::Clear() {
   resized.reset();
 }
 
-TBitmap32Frame& TPageInfo::CurrentProcessed() { return (*processed)[size_t(FCurrent)]; }
+TBitmap32Frame& TPageInfo::CurrentProcessed() {
+  return (*processed)[size_t(FCurrent)];
+}
 
 TBitmap32Frame* TPageInfo::CurrentResized() {
   if (!resized || size_t(FCurrent) >= resized->Count()) return nullptr;
   return &(*resized)[size_t(FCurrent)];
 }
 
-int64_t TPageInfo::ClockFrequency() { return 1000000000; }
+int64_t TPageInfo::ClockFrequency() {
+  return 1000000000;
+}
 
 int64_t TPageInfo::ClockNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -26,7 +30,9 @@ int64_t TPageInfo::ClockNow() {
       .count();
 }
 
-bool TPageInfo::Next() { return NextAt(ClockNow(), ClockFrequency()); }
+bool TPageInfo::Next() {
+  return NextAt(ClockNow(), ClockFrequency());
+}
 
 bool TPageInfo::NextAt(int64_t Now, int64_t Frequency) {
   if (!processed || processed->Empty()) return false;
@@ -48,20 +54,28 @@ bool TPageInfo::NextAt(int64_t Now, int64_t Frequency) {
 
 TRotateOption RotateLeft(TRotateOption From) {
   switch (From) {
-    case TRotateOption::roNormal: return TRotateOption::roLeft;
-    case TRotateOption::roLeft: return TRotateOption::roInvert;
-    case TRotateOption::roRight: return TRotateOption::roNormal;
-    case TRotateOption::roInvert: return TRotateOption::roRight;
+    case TRotateOption::roNormal:
+      return TRotateOption::roLeft;
+    case TRotateOption::roLeft:
+      return TRotateOption::roInvert;
+    case TRotateOption::roRight:
+      return TRotateOption::roNormal;
+    case TRotateOption::roInvert:
+      return TRotateOption::roRight;
   }
   return TRotateOption::roNormal;
 }
 
 TRotateOption RotateRight(TRotateOption From) {
   switch (From) {
-    case TRotateOption::roNormal: return TRotateOption::roRight;
-    case TRotateOption::roLeft: return TRotateOption::roNormal;
-    case TRotateOption::roRight: return TRotateOption::roInvert;
-    case TRotateOption::roInvert: return TRotateOption::roLeft;
+    case TRotateOption::roNormal:
+      return TRotateOption::roRight;
+    case TRotateOption::roLeft:
+      return TRotateOption::roNormal;
+    case TRotateOption::roRight:
+      return TRotateOption::roInvert;
+    case TRotateOption::roInvert:
+      return TRotateOption::roLeft;
   }
   return TRotateOption::roNormal;
 }

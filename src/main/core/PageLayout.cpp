@@ -19,8 +19,8 @@ void RecalcPages(TImageList& Images, TPageList& Pages, const TLayoutOptions& Opt
     p.FPage = index;
     if (Options.FDoublePage) {
       auto partnerFits = [&]() {
-        return i + 1 < count && Images[size_t(i) + 1]->FVolume == p.FVolume && !p.GetIsLandscape() &&
-               !Images[size_t(i) + 1]->GetIsLandscape();
+        return i + 1 < count && Images[size_t(i) + 1]->FVolume == p.FVolume &&
+               !p.GetIsLandscape() && !Images[size_t(i) + 1]->GetIsLandscape();
       };
       bool pair;
       if (p.FVolume != lastBook) {
@@ -57,7 +57,8 @@ int32_t PageInBook(const TImageList& Images, int32_t CurrentImage) {
   return CurrentImage - j - 1;
 }
 
-std::shared_ptr<TPageInfo> SpreadOfPage(const TImageList& Images, const TPageList& Pages, int32_t CurrentImage) {
+std::shared_ptr<TPageInfo> SpreadOfPage(const TImageList& Images, const TPageList& Pages,
+                                        int32_t CurrentImage) {
   if (CurrentImage < 0 || CurrentImage >= int32_t(Images.size())) return nullptr;
   const int32_t page = Images[size_t(CurrentImage)]->FPage;
   if (page < 0 || page >= int32_t(Pages.size())) return nullptr;
@@ -80,7 +81,8 @@ bool ApplySplit(TImageList& Images, const TPageList& Pages, int32_t CurrentImage
   return false;
 }
 
-bool SplitEnabled(const TImageList& Images, const TPageList& Pages, int32_t CurrentImage, bool DoublePage) {
+bool SplitEnabled(const TImageList& Images, const TPageList& Pages, int32_t CurrentImage,
+                  bool DoublePage) {
   if (!DoublePage) return false;
   const auto spread = SpreadOfPage(Images, Pages, CurrentImage);
   if (!spread) return false;

@@ -38,7 +38,8 @@ int32_t RoundPageNum(const TImageList& Images, const TPageList& Pages, int32_t I
 int32_t PageInBook(const TImageList& Images, int32_t CurrentImage);
 
 // The spread that shows page CurrentImage, or null.
-std::shared_ptr<TPageInfo> SpreadOfPage(const TImageList& Images, const TPageList& Pages, int32_t CurrentImage);
+std::shared_ptr<TPageInfo> SpreadOfPage(const TImageList& Images, const TPageList& Pages,
+                                        int32_t CurrentImage);
 
 // The Split command's change of the pairing flags: true when the layout must be rebuilt
 // (RecalcPages, then show the current page again). Does nothing outside double-page mode or
@@ -46,7 +47,8 @@ std::shared_ptr<TPageInfo> SpreadOfPage(const TImageList& Images, const TPageLis
 bool ApplySplit(TImageList& Images, const TPageList& Pages, int32_t CurrentImage, bool DoublePage);
 // Split is enabled with two pages in the current spread, or one whose FMergeRight is false
 // (then it shows as ticked).
-bool SplitEnabled(const TImageList& Images, const TPageList& Pages, int32_t CurrentImage, bool DoublePage);
+bool SplitEnabled(const TImageList& Images, const TPageList& Pages, int32_t CurrentImage,
+                  bool DoublePage);
 bool SplitChecked(const TImageList& Images, const TPageList& Pages, int32_t CurrentImage);
 
 // The on-screen page numbers of a spread ("3/10", "3,4/10", Japanese "4,3/10") and the window

@@ -7,7 +7,8 @@
 
 namespace brivell {
 
-TPagePipeline::TPagePipeline(TImageList& Images, int Workers) : FImageList(Images), FPool(Workers) {}
+TPagePipeline::TPagePipeline(TImageList& Images, int Workers)
+    : FImageList(Images), FPool(Workers) {}
 
 TPagePipeline::~TPagePipeline() {
   FPool.CancelPending();
@@ -31,9 +32,13 @@ void TPagePipeline::RecalcPages() {
   brivell::RecalcPages(FImageList, FPageList, layout);
 }
 
-int32_t TPagePipeline::RoundPageNum(int32_t Index) const { return brivell::RoundPageNum(FImageList, FPageList, Index); }
+int32_t TPagePipeline::RoundPageNum(int32_t Index) const {
+  return brivell::RoundPageNum(FImageList, FPageList, Index);
+}
 
-int32_t TPagePipeline::PageInBook() const { return brivell::PageInBook(FImageList, FCurrentImage); }
+int32_t TPagePipeline::PageInBook() const {
+  return brivell::PageInBook(FImageList, FCurrentImage);
+}
 
 bool TPagePipeline::Split() {
   if (!ApplySplit(FImageList, FPageList, FCurrentImage, FLayout.FDoublePage)) return false;
@@ -61,7 +66,9 @@ bool TPagePipeline::RotateAll(int32_t Tag) {
   if (Tag < 1 || Tag > 3) return false;
   WaitIdle();
   for (auto& p : FImageList)
-    p->FRotate = Tag == 1 ? RotateLeft(p->FRotate) : Tag == 2 ? RotateRight(p->FRotate) : TRotateOption::roNormal;
+    p->FRotate = Tag == 1   ? RotateLeft(p->FRotate)
+                 : Tag == 2 ? RotateRight(p->FRotate)
+                            : TRotateOption::roNormal;
   RecalcPages();
   return true;
 }
@@ -96,8 +103,8 @@ TPagePipeline::TPages TPagePipeline::PagesOf(const TPageInfo& Spread) const {
   return p;
 }
 
-void TPagePipeline::PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages, const TPipelineSettings& Settings,
-                                      bool Force) {
+void TPagePipeline::PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages,
+                                      const TPipelineSettings& Settings, bool Force) {
   std::lock_guard<TPageInfo> guard(Spread);
   if (!Force && Spread.processed && !Spread.processed->Empty()) return;
   Spread.processed = std::make_unique<TBitmap32Frames>();
@@ -123,7 +130,9 @@ void TPagePipeline::PrepareSpread(const std::shared_ptr<TPageInfo>& Spread, bool
   PrepareSpreadWith(*Spread, PagesOf(*Spread), Settings(), Force);
 }
 
-void TPagePipeline::PrepareCurrentSpread(bool Force) { PrepareSpread(CurrentSpread(), Force); }
+void TPagePipeline::PrepareCurrentSpread(bool Force) {
+  PrepareSpread(CurrentSpread(), Force);
+}
 
 void TPagePipeline::ResizeSpread(const std::shared_ptr<TPageInfo>& Spread, TImageArchive* Page1,
                                  TImageArchive* Page2) {
@@ -141,7 +150,8 @@ void TPagePipeline::ResizeSpread(const std::shared_ptr<TPageInfo>& Spread, TImag
     TBitmap32Frame& src = (*s.processed)[i];
     TBitmap32Frame& dst = resized->Add();
     dst.FDelay = src.FDelay;
-    dst.SetSize(int32_t(std::floor(src.Width() * scale)), int32_t(std::floor(src.Height() * scale)));
+    dst.SetSize(int32_t(std::floor(src.Width() * scale)),
+                int32_t(std::floor(src.Height() * scale)));
     ApplyResampler(src, settings.Process.FResampler);
     src.DrawTo(dst, dst.BoundsRect());
   }
@@ -207,13 +217,16 @@ TBitmap32& TPagePipeline::CurrentBitmap() {
 TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor,
                                       bool AfterPageChange) {
   const auto spread = CurrentSpread();
-  if (!spread) return ((BackColor & 0xFFu) << 16) | (BackColor & 0xFF00u) | ((BackColor >> 16) & 0xFFu);
-  if (!AfterPageChange && dynamic_cast<const TImageDynamic*>(FImageList[size_t(FCurrentImage)].get()))
+  if (!spread)
+    return ((BackColor & 0xFFu) << 16) | (BackColor & 0xFF00u) | ((BackColor >> 16) & 0xFFu);
+  if (!AfterPageChange &&
+      dynamic_cast<const TImageDynamic*>(FImageList[size_t(FCurrentImage)].get()))
     PrepareCurrentSpread(true);
   TBitmap32& b = CurrentBitmap();
   std::lock_guard<TPageInfo> guard(*spread);
   TColor32 background;
-  if (AutoBackground && b.Width() > 0 && b.Height() > 0 && spread->processed && !spread->processed->Empty())
+  if (AutoBackground && b.Width() > 0 && b.Height() > 0 && spread->processed &&
+      !spread->processed->Empty())
     background = DominantBorderColor((*spread->processed)[0]) & 0xFFFFFFu;
   else
     background = ((BackColor & 0xFFu) << 16) | (BackColor & 0xFF00u) | ((BackColor >> 16) & 0xFFu);

@@ -82,7 +82,8 @@ class TPagePipeline {
   // Builds the display-size frames when missing: now, or queued for a worker.
   void UpdateResized(const std::shared_ptr<TPageInfo>& Spread, bool Synchronous);
   // The worker: prepares the spread, then scales it down when it is larger than the view.
-  void ResizeSpread(const std::shared_ptr<TPageInfo>& Spread, TImageArchive* Page1, TImageArchive* Page2);
+  void ResizeSpread(const std::shared_ptr<TPageInfo>& Spread, TImageArchive* Page1,
+                    TImageArchive* Page2);
   // Keeps FCacheSize spreads on each side of the current one prepared, frees the others,
   // drops stale queued work, and queues the neighbours nearest first, forward before backward.
   // A current spread that fails to prepare stays unprepared without raising (its display
@@ -100,7 +101,8 @@ class TPagePipeline {
   // spread's animation clock. Raises what preparation raises. A redisplay that is not a page
   // change (AfterPageChange false) of a page rendered on demand prepares it again first, as
   // its decoded size follows the view.
-  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor, bool AfterPageChange = true);
+  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor,
+                         bool AfterPageChange = true);
 
   // Drops queued work and waits for running work.
   void WaitIdle();
@@ -119,7 +121,8 @@ class TPagePipeline {
     TImageArchive* Second = nullptr;
   };
   TPages PagesOf(const TPageInfo& Spread) const;
-  void PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages, const TPipelineSettings& Settings, bool Force);
+  void PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages, const TPipelineSettings& Settings,
+                         bool Force);
 
   mutable std::mutex FSettingsLock;
   TPipelineSettings FSettings;

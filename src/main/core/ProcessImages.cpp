@@ -83,7 +83,8 @@ void ProcessImages(TImageArchive& Page, TBitmap32& Target, TImageArchive* Partne
     Target.Changed();
     if (Options.FAutoColors) ApplyAutoLevels(Target, false);
     if (Options.FShadow)
-      DrawSeamShadow(Target, a.Width(), a.Height(), b.Height(), OptionColorToRGB(Options.FShadowColor) & 0xFFFFFFu);
+      DrawSeamShadow(Target, a.Width(), a.Height(), b.Height(),
+                     OptionColorToRGB(Options.FShadowColor) & 0xFFFFFFu);
   } catch (const std::exception&) {
     // A failed two-page spread shows the error image and reading goes on.
     Target = ErrorImage();

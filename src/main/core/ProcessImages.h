@@ -14,10 +14,10 @@ namespace brivell {
 
 // What processing asks for besides the pages; a copy is taken for each preparation.
 struct TProcessOptions {
-  bool FAutoColors = false;         // "autocolor"
-  bool FShadow = true;              // "shadow2pages"
-  TColor32 FShadowColor = 0;        // "shadowcolor", 0x00BBGGRR as the option stores it
-  TResamplerChoice FResampler;      // the user's scaling method (enlarging the shorter page)
+  bool FAutoColors = false;     // "autocolor"
+  bool FShadow = true;          // "shadow2pages"
+  TColor32 FShadowColor = 0;    // "shadowcolor", 0x00BBGGRR as the option stores it
+  TResamplerChoice FResampler;  // the user's scaling method (enlarging the shorter page)
 };
 
 // One-page spread: every frame of the page (rotation applied), with automatic levels on each

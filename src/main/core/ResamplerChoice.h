@@ -10,8 +10,20 @@ namespace brivell {
 
 enum class TResamplerClass : uint8_t { rcNearest, rcDraft, rcKernel, rcFFLinear, rcFFLanczos };
 enum class TKernelClass : uint8_t {
-  kcNone, kcBox, kcLinear, kcCosine, kcSpline, kcCubic, kcMitchell, kcLanczos,
-  kcGaussian, kcBlackman, kcHann, kcHamming, kcSinsh, kcHermite
+  kcNone,
+  kcBox,
+  kcLinear,
+  kcCosine,
+  kcSpline,
+  kcCubic,
+  kcMitchell,
+  kcLanczos,
+  kcGaussian,
+  kcBlackman,
+  kcHann,
+  kcHamming,
+  kcSinsh,
+  kcHermite
 };
 
 // FResampler and FKernel of the main window; FKernel means something only for rcKernel.

@@ -52,16 +52,16 @@ class PageCommandsTest : public ::testing::Test {
     ASSERT_TRUE(EncodeImage(b, TImageType::itPng, png));
     char name[32];
     std::snprintf(name, sizeof name, "p%02d.png", n);
-    std::ofstream(FDir / "book" / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                  std::streamsize(png.size()));
+    std::ofstream(FDir / "book" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
 
   TRun Run(const std::string& Args) {
     // The program gets a home and configuration folders of its own.
-    const std::string env = "HOME=" + Quote((FDir / "home").string()) + " XDG_CONFIG_HOME=" +
-                            Quote((FDir / "home").string()) + " ";
-    const std::string cmd = env + Quote(BRIVELL_CLI) + " --db " + Quote((FDir / "db").string()) + " " + Args +
-                            " " + Quote((FDir / "book").string()) + " 2>&1";
+    const std::string env = "HOME=" + Quote((FDir / "home").string()) +
+                            " XDG_CONFIG_HOME=" + Quote((FDir / "home").string()) + " ";
+    const std::string cmd = env + Quote(BRIVELL_CLI) + " --db " + Quote((FDir / "db").string()) +
+                            " " + Args + " " + Quote((FDir / "book").string()) + " 2>&1";
     TRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -105,22 +105,28 @@ TEST_F(PageCommandsTest, RenderTable) {
   };
   const Case cases[] = {
       {"render --view 1000x800 -o " + Out("a.png"),
-       "spread 0 -1\nscale 1\nsize 400x600\nbackground 0x464646\ntext 1/5\ncaption " + book + "/p01.png\n", 400, 600},
+       "spread 0 -1\nscale 1\nsize 400x600\nbackground 0x464646\ntext 1/5\ncaption " + book +
+           "/p01.png\n",
+       400, 600},
       // The shorter page 4 is enlarged to 600 rows: 480 + 400 wide.
       {"render --view 1000x800 --double --page 4 --filter 9 -o " + Out("a.png"),
-       "spread 3 4\nscale 1\nsize 880x600\nbackground 0x464646\ntext 4,5/5\ncaption [" + book + "/p04.png + " + book +
-           "/p05.png]\n",
+       "spread 3 4\nscale 1\nsize 880x600\nbackground 0x464646\ntext 4,5/5\ncaption [" + book +
+           "/p04.png + " + book + "/p05.png]\n",
        880, 600},
-      {"render --view 500x300 --double --japanese --page 3 --filter 7 --auto-background -o " + Out("a.png"),
-       "spread 3 4\nscale 0.5\nsize 440x300\nbackground 0xFFFFFF\ntext 5,4/5\ncaption [" + book + "/p05.png + " + book +
-           "/p04.png]\n",
+      {"render --view 500x300 --double --japanese --page 3 --filter 7 --auto-background -o " +
+           Out("a.png"),
+       "spread 3 4\nscale 0.5\nsize 440x300\nbackground 0xFFFFFF\ntext 5,4/5\ncaption [" + book +
+           "/p05.png + " + book + "/p04.png]\n",
        440, 300},
-      {"render --view 1000x800 --fit-all --zoom 3 --back-color 0x332211 --page 2 -o " + Out("a.png"),
-       "spread 2 -1\nscale 1.11111116\nsize 1000x667\nbackground 0x112233\ntext 3/5\ncaption " + book + "/p03.png\n",
+      {"render --view 1000x800 --fit-all --zoom 3 --back-color 0x332211 --page 2 -o " +
+           Out("a.png"),
+       "spread 2 -1\nscale 1.11111116\nsize 1000x667\nbackground 0x112233\ntext 3/5\ncaption " +
+           book + "/p03.png\n",
        1000, 667},
       {"render --view 1000x800 --zoom 2.5 --page 1 -o " + Out("a.png"),
-       "spread 1 -1\nscale 2.5\nsize 1000x1500\nbackground 0x464646\ntext 2/5\ncaption " + book + "/p02.png\n", 1000,
-       1500},
+       "spread 1 -1\nscale 2.5\nsize 1000x1500\nbackground 0x464646\ntext 2/5\ncaption " + book +
+           "/p02.png\n",
+       1000, 1500},
   };
   for (const auto& c : cases) {
     fs::remove(FDir / "a.png");
@@ -128,7 +134,8 @@ TEST_F(PageCommandsTest, RenderTable) {
     EXPECT_EQ(r.Status, 0) << c.args << "\n" << r.Out;
     EXPECT_EQ(r.Out, c.want) << c.args;
     std::ifstream f(FDir / "a.png", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                     std::istreambuf_iterator<char>());
     TBitmap32 png;
     ASSERT_NO_THROW(DecodeImage(png, bytes)) << c.args;
     EXPECT_EQ(png.Width(), c.w) << c.args;
@@ -144,13 +151,18 @@ TEST_F(PageCommandsTest, RenderErrorsTable) {
     const char* text;
   };
   const Case cases[] = {
-      {"unknown filter", "render --view 100x100 --filter 16 -o " + Out("e.png"), 2, "unknow ressampler."},
+      {"unknown filter", "render --view 100x100 --filter 16 -o " + Out("e.png"), 2,
+       "unknow ressampler."},
       {"zero view", "render --view 0x0 -o " + Out("e.png"), 2, "invalid value for --view"},
       {"no output", "render --view 100x100", 2, "required"},
-      {"zoom past a float", "render --view 1000x800 --zoom 1e40 -o " + Out("e.png"), 2, "invalid value for --zoom"},
-      {"zoom not a number", "render --view 1000x800 --zoom nan -o " + Out("e.png"), 2, "invalid value for --zoom"},
-      {"negative zoom", "render --view 1000x800 --zoom -2 -o " + Out("e.png"), 2, "invalid value for --zoom"},
-      {"huge zoom", "render --view 1000x800 --zoom 1e7 -o " + Out("e.png"), 1, "Invalid bitmap size"},
+      {"zoom past a float", "render --view 1000x800 --zoom 1e40 -o " + Out("e.png"), 2,
+       "invalid value for --zoom"},
+      {"zoom not a number", "render --view 1000x800 --zoom nan -o " + Out("e.png"), 2,
+       "invalid value for --zoom"},
+      {"negative zoom", "render --view 1000x800 --zoom -2 -o " + Out("e.png"), 2,
+       "invalid value for --zoom"},
+      {"huge zoom", "render --view 1000x800 --zoom 1e7 -o " + Out("e.png"), 1,
+       "Invalid bitmap size"},
       {"page out of range", "render --view 100x100 --page 5 -o " + Out("e.png"), 2, "out of range"},
   };
   for (const auto& c : cases) {
@@ -161,7 +173,8 @@ TEST_F(PageCommandsTest, RenderErrorsTable) {
 }
 
 TEST_F(PageCommandsTest, BrokenPageInATwoPageSpreadShowsTheErrorImage) {
-  std::ofstream(FDir / "book" / "p05.png", std::ios::binary | std::ios::trunc) << "\x89PNG\r\n\x1a\nbroken";
+  std::ofstream(FDir / "book" / "p05.png", std::ios::binary | std::ios::trunc)
+      << "\x89PNG\r\n\x1a\nbroken";
   const TRun r = Run("render --view 1000x800 --double --page 3 -o " + Out("b.png"));
   EXPECT_EQ(r.Status, 0) << r.Out;
   EXPECT_NE(r.Out.find("size 32x32\n"), std::string::npos) << r.Out;
