@@ -56,7 +56,8 @@ class TPagePipeline {
   TPipelineSettings Settings() const;
   void UpdateSettings(const std::function<void(TPipelineSettings&)>& Change);
 
-  // Layout (double page, cover, forward one page; Japanese mode lives in the settings too).
+  // Layout: double page, cover, forward one page. Japanese mode is read from the settings
+  // (TPipelineSettings::FJapaneseMode), which workers see too; FLayout.FJapaneseMode is ignored.
   TLayoutOptions FLayout;
   // Rebuilds the spreads; waits for background work first.
   void RecalcPages();
