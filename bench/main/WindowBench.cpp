@@ -9,7 +9,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -77,6 +76,16 @@ size_t WriteBook(const fs::path& Path, int Count, int W, int H) {
   archive_write_close(a);
   archive_write_free(a);
   return size_t(fs::file_size(Path));
+}
+
+// Peak resident memory since the last reset (VmHWM), in KiB.
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+long PeakRssKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
 }
 
 // The reader window with a fresh store, its view sized to W x H.
@@ -194,8 +203,7 @@ BENCHMARK(BM_StartUpToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Read300PagesPeakMemory(benchmark::State& State) {
   const fs::path book = WorkDir() / "300.cbz";
   const size_t bytes = WriteBook(book, 300, 1000, 1500);
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
+  ResetPeakRss();  // the book's generation above does not count
   for (auto _ : State) {
     TReader r({book.string()}, 1280, 800, 1);
     for (int i = 0; i < 299; ++i) {
@@ -203,11 +211,15 @@ void BM_Read300PagesPeakMemory(benchmark::State& State) {
       r.Settle();
     }
     if (r.Form->State().FCurrentImage != 299) State.SkipWithError("did not reach the last page");
+    int prepared = 0;
+    for (int i = 0; i < r.Engine->SpreadCount(); ++i) {
+      std::lock_guard lock(r.Engine->SpreadLock(i));
+      prepared += r.Engine->FrameCount(i) > 0 || r.Engine->CurrentResized(i) != nullptr;
+    }
+    State.counters["prepared_spreads_at_end"] = prepared;
   }
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
   State.counters["book_MiB"] = double(bytes) / (1 << 20);
-  State.counters["peak_rss_MiB"] = double(after.ru_maxrss) / 1024;
+  State.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024;
 }
 BENCHMARK(BM_Read300PagesPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
