@@ -189,6 +189,7 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
     ~TListGuard() {
       Self.FImgList.clear();
       Self.FCurrent = nullptr;
+      Self.FHandler = nullptr;
     }
   } listGuard{*this};
 
@@ -217,6 +218,7 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   for (const auto& entry : FImgList) indices.push_back(uint32_t(entry->FIndexInArchive));
 
   try {
+    FHandler = handler.Get();
     handler->ExtractItems(indices.data(), uint32_t(indices.size()), false, this, ExtractCallback);
   } catch (const E7zEntryTooLarge&) {
     // The entry that passed the limit keeps no bytes: it would only hold memory and fail.
@@ -262,6 +264,9 @@ int32_t TSevenArchive::GetTarget(uint32_t Index, TStream*& OutStream) {
   if (it != FImgList.end()) {
     auto* entry = static_cast<TImageStream*>(it->get());
     FCurrent = nullptr;
+    // Room for the declared size is made only now, for the one entry being written.
+    int64_t declared = FHandler ? FHandler->ItemSize(Index) : -1;
+    if (declared > 0) entry->FStream.Reserve(std::min(declared, kMaxPresize));
     // The library writes the item's bytes straight into the page entry.
     FContext.AppendImage(std::move(*it));
     FCurrent = entry;
@@ -279,10 +284,8 @@ void TSevenArchive::ListImages(TImageList& Pages, T7zInArchive& From) {
     std::string name = From.ItemPath(i);
     TImageType type = GetImageType(name);
     if (type == TImageType::itUnk) continue;
-    auto entry = std::make_unique<TImageStream>(FFileName, name, FId, type, FVolume, int32_t(i));
-    int64_t declared = From.ItemSize(i);
-    if (declared > 0) entry->FStream.Reserve(std::min(declared, kMaxPresize));
-    Pages.push_back(std::move(entry));
+    Pages.push_back(
+        std::make_unique<TImageStream>(FFileName, name, FId, type, FVolume, int32_t(i)));
   }
   SortBook(Pages, FContext.AlphabeticSort());
 }

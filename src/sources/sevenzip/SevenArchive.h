@@ -49,7 +49,7 @@ class TSevenArchive : public TArchive {
   virtual bool GetImageList(TImageList& Pages, sevenzip::T7zInArchive& From);
 
   // Appends one entry per image item of From (folders and other names left out), sorted
-  // in book order, each pre-sized from the item's declared size within reason.
+  // in book order.
   void ListImages(TImageList& Pages, sevenzip::T7zInArchive& From);
   // A new handler for Format with the password and progress callbacks set.
   sevenzip::T7zInArchivePtr NewHandler(uint8_t Format);
@@ -58,11 +58,12 @@ class TSevenArchive : public TArchive {
 
   uint8_t FFormat;
   sevenzip::GUID FPlugin;
-  TImageList FImgList;               // entries listed but not yet moved into the book
-  int32_t FIndex = 0;                // extraction targets requested so far
-  int32_t FVolume = 0;               // volume number of the current load
-  bool FOrdered = false;             // the archive stores its images in book order
-  TImageStream* FCurrent = nullptr;  // the entry the library is writing
+  TImageList FImgList;                         // entries listed but not yet moved into the book
+  int32_t FIndex = 0;                          // extraction targets requested so far
+  int32_t FVolume = 0;                         // volume number of the current load
+  bool FOrdered = false;                       // the archive stores its images in book order
+  TImageStream* FCurrent = nullptr;            // the entry the library is writing
+  sevenzip::T7zInArchive* FHandler = nullptr;  // the handler extracting right now
 
  private:
   static int32_t ExtractCallback(void* Sender, uint32_t Index, TStream*& OutStream);
