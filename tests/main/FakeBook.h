@@ -122,7 +122,8 @@ class TFakeEngine : public IReaderEngine {
   void SetClosing() override {}
   void StoreReadingPosition() override { ++Stored; }
   void SetLoadOptions(const TLoadedSettings&) override {}
-  void LoadNeighbourFile(int) override {}
+  std::vector<int> Neighbours;
+  void LoadNeighbourFile(int Direction) override { Neighbours.push_back(Direction); }
   bool NeighbourEnabled() override { return F->State().FCurrentImage != -1 && !FLoading; }
 };
 
@@ -142,7 +143,9 @@ inline void TFakeEngine::LoadArchives(const std::vector<std::string>& Archives,
   for (const std::string& path : Archives) {
     Loaded.push_back(path);
     const auto colon = path.find(':');
-    const std::string kind = path.substr(0, colon);
+    const auto slash = path.rfind('/', colon);
+    const size_t from = slash == std::string::npos ? 0 : slash + 1;
+    const std::string kind = colon == std::string::npos ? path : path.substr(from, colon - from);
     if (colon == std::string::npos || (kind != "book" && kind != "tall")) {
       if (OnError)
         OnError(path);

@@ -5,6 +5,9 @@
 #include <archive_entry.h>
 
 #include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -90,6 +93,41 @@ TEST_F(WindowTest, DroppedFilesOpenAndNonFilesAreIgnored) {
   Form->Loader().AcceptFiles({"book:4"});
   Settle();
   EXPECT_EQ(Book->ImageCount(), 4);
+}
+
+TEST_F(WindowTest, DropsOpenLocalFilesOnly) {
+  CreateWindow();
+  auto drop = [this](const QList<QUrl>& Urls) {
+    QMimeData data;
+    data.setUrls(Urls);
+    // A drop is delivered to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &enter);
+    QDropEvent e(QPointF(50, 50), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &e);
+    Settle();
+  };
+  drop({QUrl("https://example.invalid/book.cbz")});
+  EXPECT_TRUE(Book->Loaded.empty()) << "a URL that is not a local file is not acted on";
+  drop({QUrl::fromLocalFile("/books/book:3"), QUrl::fromLocalFile("/books/book:2")});
+  EXPECT_EQ(Book->Loaded, (std::vector<std::string>{"/books/book:3", "/books/book:2"}));
+  EXPECT_EQ(Book->ImageCount(), 5);
+}
+
+TEST_F(WindowTest, MouseSideButtonsLoadTheNeighbourFiles) {
+  CreateWindow();
+  auto click = [this](Qt::MouseButton B) {
+    QWidget* vp = Form->View().viewport();
+    QMouseEvent e(QEvent::MouseButtonRelease, QPointF(20, 20), vp->mapToGlobal(QPointF(20, 20)), B,
+                  Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  };
+  click(Qt::BackButton);
+  EXPECT_TRUE(Book->Neighbours.empty()) << "disabled without a book";
+  Open({"book:2"});
+  click(Qt::BackButton);
+  click(Qt::ForwardButton);
+  EXPECT_EQ(Book->Neighbours, (std::vector<int>{-1, +1}));
 }
 
 TEST_F(WindowTest, OpenDialogFilterListsTheBookTypes) {
