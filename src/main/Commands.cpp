@@ -147,7 +147,11 @@ bool TCommand::IsEnabled() {
 
 void TCommand::Update() {
   if (OnUpdate) OnUpdate(*this);
-  SyncAction();
+  // Update runs on every idle pass: only the states, which are cheap to compare.
+  if (!Action) return;
+  const QSignalBlocker block(Action);
+  if (Action->isEnabled() != Enabled) Action->setEnabled(Enabled);
+  if (Action->isChecked() != Checked) Action->setChecked(Checked);
 }
 
 bool TCommand::MatchesShortCut(TShortCut Code) const {

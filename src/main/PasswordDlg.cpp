@@ -42,6 +42,7 @@ TPasswordDlg::TPasswordDlg(const TTranslate& Translate, QWidget* Parent) : QDial
   FPassword = new QLineEdit(this);
   FPassword->setObjectName("Password");
   FPassword->setEchoMode(QLineEdit::Password);
+  FPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
   FOk = new QPushButton("OK", this);
   FOk->setDefault(true);
   FCancel = new QPushButton("Cancel", this);
