@@ -289,6 +289,20 @@ TEST_F(RealBookTest, ResumeOpensASingleBookAtItsLastPage) {
   EXPECT_EQ(Current(), 0) << "two books start at the first page";
 }
 
+TEST_F(RealBookTest, ALoadDuringALoadIsRefused) {
+  CreateReal({P("folder book")});
+  ASSERT_EQ(Form->Book().ImageCount(), 4);
+  Engine->Driver().FArchivesLoading = true;
+  EXPECT_FALSE(Cmd(acLoadFiles).IsEnabled());
+  EXPECT_FALSE(Cmd(acNextVolume).IsEnabled());
+  Form->Loader().AutoLoadArchives({P("zipped é.cbz")}, nullptr);
+  EXPECT_EQ(Form->Book().ImageCount(), 4) << "the book stays as it is";
+  Engine->Driver().FArchivesLoading = false;
+  Form->Loader().AutoLoadArchives({P("zipped é.cbz")}, nullptr);
+  Settle();
+  EXPECT_EQ(Form->Book().ImageCount(), 3);
+}
+
 TEST_F(RealBookTest, AnAnimatedPagePlaysWithItsDelays) {
   TBitmap32Frames frames;
   for (TColor32 c : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u}) {
