@@ -151,7 +151,9 @@ void BM_WarmPageTurn1920x1080(benchmark::State& State) {
   int step = 1;
   for (auto _ : State) {
     State.PauseTiming();
-    r.WaitNeighbourReady(step);
+    // Both neighbours ready: no background preparation competes with the timed turn.
+    r.WaitNeighbourReady(+1);
+    r.WaitNeighbourReady(-1);
     State.ResumeTiming();
     r.Key(step > 0 ? Qt::Key_PageDown : Qt::Key_PageUp);  // returns once the bitmap is replaced
     State.PauseTiming();
