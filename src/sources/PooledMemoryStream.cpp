@@ -20,7 +20,6 @@ void TPooledMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0 || NewSize > kMaxPooledSize) throw EStreamError("Stream too large");
   const size_t blocks = size_t((NewSize + FPageSize - 1) / FPageSize);
   while (FList.size() > blocks) FList.pop_back();
-  FList.reserve(blocks);
   while (FList.size() < blocks) FList.push_back(std::make_unique_for_overwrite<uint8_t[]>(size_t(FPageSize)));
   FSize = int32_t(NewSize);
   if (FPosition > FSize) FPosition = FSize;
