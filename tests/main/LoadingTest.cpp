@@ -303,6 +303,22 @@ TEST_F(RealBookTest, ALoadDuringALoadIsRefused) {
   EXPECT_EQ(Form->Book().ImageCount(), 3);
 }
 
+TEST_F(RealBookTest, AutomaticBackgroundTakesThePageBorder) {
+  TBitmap32 page(200, 300);
+  page.Clear(0xFFFFFFFFu);
+  page.FillRect({20, 20, 180, 280}, 0xFF203040u);
+  std::vector<uint8_t> png;
+  EncodeImage(page, TImageType::itPng, png);
+  std::filesystem::create_directories(Books / "white");
+  WriteFile(Books / "white" / "1.png", png);
+  WriteFile(Books / "white" / "2.png", Png(200, 300, 0xFF102030u));
+  Config->setOption(opt::autobackground, true);
+  CreateReal({P("white")});
+  EXPECT_EQ(Form->View().BackColor(), 0xFFFFFFu);
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Form->View().BackColor(), 0x302010u) << "0x00BBGGRR of the page colour";
+}
+
 TEST_F(RealBookTest, AnAnimatedPagePlaysWithItsDelays) {
   TBitmap32Frames frames;
   for (TColor32 c : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u}) {
