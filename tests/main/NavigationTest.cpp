@@ -251,6 +251,30 @@ TEST_F(WindowTest, ZoomCommandsChangeTheFactorAndShowTheReadOut) {
   EXPECT_NEAR(Book->Zoom(), 2 * 0.8695652173913043, 1e-6);
 }
 
+TEST_F(WindowTest, SmoothZoomAnimatesToTheTargetWidthAndShowsThePercentage) {
+  CreateWindow({"book:3"});
+  Form->State().FSmoothScrolling = true;
+  Cmd(acZoom150).Execute();
+  EXPECT_EQ(Form->State().FMouseState, TMouseState::msZooming);
+  EXPECT_EQ(Form->State().FZoomWidth, 1200);
+  Settle();
+  EXPECT_EQ(Form->State().FMouseState, TMouseState::msNormal);
+  EXPECT_EQ(Form->View().Bitmap().Width(), 1200);
+  EXPECT_EQ(Form->View().Scale(), 1) << "drawn properly at the end";
+}
+
+TEST_F(WindowTest, SlideshowStepsWhileChecked) {
+  Config->setOption(opt::slideshowinterval, 20);
+  Config->setOption(opt::scrollattempts, 0);
+  CreateWindow({"book:4"});
+  QTest::qWait(100);
+  EXPECT_EQ(Current(), 0) << "the timer does nothing while unchecked";
+  Key(Qt::Key_H);
+  ASSERT_TRUE(Cmd(acAutoSlide).Checked);
+  for (int i = 0; i < 100 && Current() < 3; ++i) QTest::qWait(10);
+  EXPECT_EQ(Current(), 3);
+}
+
 TEST_F(WindowTest, ZoomResetReturnsToOneOnEveryPageChange) {
   Config->setOption(opt::zoomreset, true);
   CreateWindow({"book:3"});
