@@ -410,8 +410,11 @@ void TConfig::reset() {
 void TConfig::CreateSchema() {
   Updating([&] {
     int64_t version = 0;
-    if (FDB->Prepare(kFindOptionsTable, true, false)->Run(nullptr))
-      version = AsInteger(FDB->Prepare(kReadVersion, true, false)->Run(nullptr)->Get("value"));
+    if (FDB->Prepare(kFindOptionsTable, true, false)->Run(nullptr)) {
+      // An empty version table gives no row: that reads as version 0 like a NULL value.
+      IJsonValue row = FDB->Prepare(kReadVersion, true, false)->Run(nullptr);
+      version = row ? AsInteger(row->Get("value")) : 0;
+    }
     if (version <= 0)
       for (const char* sql : kSchema) FDB->RunScript(sql);
   });

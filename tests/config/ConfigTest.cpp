@@ -420,6 +420,32 @@ TEST_F(ConfigTest, MissingVersionTableFailsWithTheDatabaseMessage) {
   }
 }
 
+// A version table that exists but holds no usable number reads as version 0, so the schema
+// statements run and stop at the first table that is already there.
+TEST_F(ConfigTest, VersionTableWithoutAValueFailsWithTheDatabaseMessage) {
+  struct Case {
+    const char* name;
+    const char* damage;
+  };
+  const Case cases[] = {
+      {"no row", "DELETE FROM version"},
+      {"NULL value", "UPDATE version SET value = NULL"},
+      {"zero", "UPDATE version SET value = 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Dir / "db");
+    { TConfig config(Setup()); }
+    Raw(c.damage);
+    try {
+      TConfig config(Setup());
+      ADD_FAILURE() << "store created";
+    } catch (const EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "table version already exists");
+    }
+  }
+}
+
 TEST_F(ConfigTest, DamagedFileIsSetAsideAndAFreshOneCreated) {
   fs::create_directories(Dir / "db");
   std::string garbage(4096, '\x5A');
