@@ -138,6 +138,38 @@ TEST(LayoutTest, UnreadableSizeFailsTheRebuildKeepingWhatWasBuilt) {
   EXPECT_EQ(Layout(pages), (Spreads{{1, 2}}));
 }
 
+TEST(LayoutTest, PageIsSizedBeforeItsPartnerIsLookedFor) {
+  // A page is tested for landscape before the grouping looks at the page after it, so an
+  // unreadable last page of a book fails the rebuild even though it has no partner. With the
+  // cover rule the first page of a book is never sized.
+  struct Case {
+    const char* name;
+    std::string pages;
+    int failing;  // 0-based
+    TLayoutOptions options;
+    bool throws;
+    Spreads built;
+  };
+  const TLayoutOptions dbl{true, false, false, false}, cover{true, true, false, false};
+  const Case cases[] = {
+      {"last page of the list", "ppp", 2, dbl, true, {{1, 2}}},
+      {"last page of the first book", "ppp|pp", 2, dbl, true, {{1, 2}}},
+      {"first page of a book, cover on", "ppp|pp", 3, cover, false,
+       {{1, 0}, {2, 3}, {4, 0}, {5, 0}}},
+      {"first page of a book, cover off", "ppp|pp", 3, dbl, true, {{1, 2}, {3, 0}}},
+  };
+  for (const auto& c : cases) {
+    TImageList book = Book(c.pages);
+    Page(book, c.failing).FFailSize = true;
+    TPageList pages;
+    if (c.throws)
+      EXPECT_THROW(RecalcPages(book, pages, c.options), EInvalidGraphic) << c.name;
+    else
+      EXPECT_NO_THROW(RecalcPages(book, pages, c.options)) << c.name;
+    EXPECT_EQ(Layout(pages), c.built) << c.name;
+  }
+}
+
 TEST(LayoutTest, RecalcDetachesAndFreesOldSpreads) {
   TImageList book = Book("pp");
   TPageList pages;

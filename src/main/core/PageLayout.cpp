@@ -18,9 +18,12 @@ void RecalcPages(TImageList& Images, TPageList& Pages, const TLayoutOptions& Opt
     const auto index = int32_t(Pages.size());
     p.FPage = index;
     if (Options.FDoublePage) {
+      // The page itself is sized first, then its partner is looked for: an unreadable page
+      // fails the rebuild even when it is the last page of its book.
       auto partnerFits = [&]() {
-        return i + 1 < count && Images[size_t(i) + 1]->FVolume == p.FVolume &&
-               !p.GetIsLandscape() && !Images[size_t(i) + 1]->GetIsLandscape();
+        return !p.GetIsLandscape() && i + 1 < count &&
+               Images[size_t(i) + 1]->FVolume == p.FVolume &&
+               !Images[size_t(i) + 1]->GetIsLandscape();
       };
       bool pair;
       if (p.FVolume != lastBook) {
