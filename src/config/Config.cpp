@@ -480,7 +480,8 @@ void TConfig::LoadSettings(ISettingsWindow& Window) {
     s.Bounds.Width = getOption(opt::width, now.Width);
     s.Bounds.Height = getOption(opt::height, now.Height);
     s.FullScreen = getOption(opt::fullscreen);
-    s.FullDesktop = getOption(opt::fulldesktop);
+    // Full screen wins; "fulldesktop" is consulted only without it.
+    s.FullDesktop = !s.FullScreen && getOption(opt::fulldesktop);
     Window.ApplySettings(s);
     ApplyShortcuts(Window);
     Window.RebuildHistoryMenus();

@@ -375,6 +375,30 @@ TEST_F(ConfigTest, LoadSettingsHandsStoredValuesAndDefaultsToTheWindow) {
   EXPECT_EQ(config.getOption(opt::scrollsize), 200);
 }
 
+// "fulldesktop" only matters when "fullscreen" is off, and is only read then: a bad row
+// under it cannot stop a window that starts in full screen.
+TEST_F(ConfigTest, LoadSettingsReadsFullDesktopOnlyWhenNotFullScreen) {
+  struct FakeWindow : ISettingsWindow {
+    TLoadedSettings Got;
+    ICommandShortcuts* FindCommand(std::string_view) override { return nullptr; }
+    TWindowBounds CurrentBounds() const override { return {}; }
+    void ApplySettings(const TLoadedSettings& S) override { Got = S; }
+    void RebuildHistoryMenus() override {}
+  } window;
+  TConfig config(Setup());
+  config.setOption(opt::fullscreen, true);
+  Raw("INSERT OR REPLACE INTO options (id, value) VALUES('fulldesktop' || char(0), 2.5)");
+  EXPECT_NO_THROW(config.LoadSettings(window));
+  EXPECT_TRUE(window.Got.FullScreen);
+  EXPECT_FALSE(window.Got.FullDesktop);
+  config.setOption(opt::fullscreen, false);
+  EXPECT_THROW(config.LoadSettings(window), EMarshallingError);
+  config.setOption(opt::fulldesktop, true);
+  config.LoadSettings(window);
+  EXPECT_FALSE(window.Got.FullScreen);
+  EXPECT_TRUE(window.Got.FullDesktop);
+}
+
 TEST_F(ConfigTest, ResetEmptiesEverything) {
   TConfig config(Setup());
   config.setOption(opt::cover, true);
