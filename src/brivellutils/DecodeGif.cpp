@@ -43,7 +43,9 @@ using TGifPtr = std::unique_ptr<GifFileType, TGifCloser>;
 // One image of the file as stored: its descriptor, graphic control values and indices.
 struct TGifImage {
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
-  std::vector<TColor32> Palette;  // straight colours, alpha 0xFF
+  // Straight colours, alpha 0xFF. Frames without a local table share the global one, so
+  // thousands of tiny frames do not each hold a copy of it.
+  std::shared_ptr<const std::vector<TColor32>> Palette;
   int Transparent = NO_TRANSPARENT_COLOR;
   int Disposal = 0;
   uint32_t Delay = 0;  // hundredths of a second
@@ -53,8 +55,9 @@ struct TGifImage {
   // become exactly 0 (premultiplied). Indices past the palette are opaque black.
   void ToBitmap(TBitmap32& Bitmap, bool Premultiplied) const {
     TColor32 lut[256];
+    const std::vector<TColor32>& palette = *Palette;
     for (int i = 0; i < 256; ++i)
-      lut[i] = size_t(i) < Palette.size() ? Palette[size_t(i)] : clBlack32;
+      lut[i] = size_t(i) < palette.size() ? palette[size_t(i)] : clBlack32;
     if (Transparent >= 0 && Transparent < 256)
       lut[Transparent] = Premultiplied ? 0 : lut[Transparent] & 0x00FFFFFFu;
     Bitmap.SetSizeForOverwrite(Width, Height);
@@ -92,9 +95,10 @@ TGifFile ReadGif(TByteSpan Stream, size_t MaxImages, TFrameBudget& Budget) {
   TGifFile file;
   file.ScreenWidth = gif->SWidth;
   file.ScreenHeight = gif->SHeight;
-  const std::vector<TColor32> global = ToPalette(gif->SColorMap);
-  if (gif->SColorMap && gif->SBackGroundColor >= 0 && size_t(gif->SBackGroundColor) < global.size())
-    file.Background = global[size_t(gif->SBackGroundColor)];
+  const auto global = std::make_shared<const std::vector<TColor32>>(ToPalette(gif->SColorMap));
+  if (gif->SColorMap && gif->SBackGroundColor >= 0 &&
+      size_t(gif->SBackGroundColor) < global->size())
+    file.Background = (*global)[size_t(gif->SBackGroundColor)];
 
   GraphicsControlBlock gcb{};
   bool haveGcb = false;
@@ -128,8 +132,10 @@ TGifFile ReadGif(TByteSpan Stream, size_t MaxImages, TFrameBudget& Budget) {
     image.Top = desc.Top;
     image.Width = desc.Width;
     image.Height = desc.Height;
-    image.Palette = desc.ColorMap ? ToPalette(desc.ColorMap) : global;
-    if (image.Palette.empty()) ThrowInvalidGraphic();
+    image.Palette = desc.ColorMap
+                        ? std::make_shared<const std::vector<TColor32>>(ToPalette(desc.ColorMap))
+                        : global;
+    if (image.Palette->empty()) ThrowInvalidGraphic();
     if (haveGcb) {
       image.Transparent = gcb.TransparentColor;
       image.Disposal = gcb.DisposalMode;
