@@ -9,6 +9,13 @@ namespace brivell {
 
 namespace {
 constexpr int64_t kMaxPooledSize = std::numeric_limits<int32_t>::max();
+
+// A seek far out stops at the int64 limits instead of wrapping around.
+int64_t SaturatingAdd(int64_t A, int64_t B) {
+  int64_t r;
+  if (!__builtin_add_overflow(A, B, &r)) return r;
+  return B > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
 }
 
 TPooledMemoryStream::TPooledMemoryStream(int32_t PageSize) : FPageSize(PageSize) {
@@ -32,7 +39,10 @@ void TPooledMemoryStream::Clear() {
 }
 
 int64_t TPooledMemoryStream::Write(const void* Buffer, int64_t Count) {
-  if (FPosition < 0 || Count < 0 || FPosition + Count <= 0) return 0;
+  if (FPosition < 0 || Count < 0) return 0;
+  // Position + count past the largest size is refused before it can wrap around.
+  if (Count > kMaxPooledSize - FPosition) throw EStreamError("Stream too large");
+  if (FPosition + Count <= 0) return 0;
   if (FPosition + Count > FSize) SetSize(FPosition + Count);
   const auto* in = static_cast<const uint8_t*>(Buffer);
   int64_t left = Count;
@@ -49,7 +59,8 @@ int64_t TPooledMemoryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TPooledMemoryStream::Read(void* Buffer, int64_t Count) {
-  if (FPosition < 0 || Count < 0 || FPosition + Count <= 0) return 0;
+  // Both are non-negative from here, so position + count <= 0 leaves nothing to read either.
+  if (FPosition < 0 || Count < 0) return 0;
   Count = std::min<int64_t>(Count, FSize - FPosition);
   if (Count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(Buffer);
@@ -69,8 +80,8 @@ int64_t TPooledMemoryStream::Read(void* Buffer, int64_t Count) {
 int64_t TPooledMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   switch (Origin) {
     case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = FSize + Offset; break;
+    case TSeekOrigin::soCurrent: FPosition = SaturatingAdd(FPosition, Offset); break;
+    case TSeekOrigin::soEnd: FPosition = SaturatingAdd(FSize, Offset); break;
   }
   return FPosition;
 }

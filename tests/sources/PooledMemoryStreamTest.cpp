@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -86,6 +87,38 @@ TEST(PooledMemoryStreamTest, SizeBeyond32BitsIsRefused) {
   const uint8_t b[2] = {};
   EXPECT_THROW(s.Write(b, 2), EStreamError);
   EXPECT_EQ(s.BlockCount(), 0u);
+}
+
+TEST(PooledMemoryStreamTest, PositionsNearTheInt64LimitDoNotOverflow) {
+  // A position far past the end plus a count must not wrap around: a write there is too
+  // large, a read there finds nothing.
+  struct TCase {
+    const char* Name;
+    int64_t Position;
+    int64_t Count;
+    int64_t Read;
+  };
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const TCase cases[] = {
+      {"at the limit", kMax, 1, 0},
+      {"just below the limit", kMax - 1, 8, 0},
+      {"huge count", 1, kMax, 3},
+  };
+  for (const auto& c : cases) {
+    TPooledMemoryStream s(16);
+    s.SetSize(4);
+    uint8_t buf[8] = {};
+    s.Seek(c.Position, TSeekOrigin::soBeginning);
+    EXPECT_THROW(s.Write(buf, c.Count), EStreamError) << c.Name;
+    s.Seek(c.Position, TSeekOrigin::soBeginning);
+    EXPECT_EQ(s.Read(buf, c.Count), c.Read) << c.Name;
+    EXPECT_EQ(s.Size(), 4) << c.Name;
+  }
+  TPooledMemoryStream s(16);
+  s.Seek(kMax, TSeekOrigin::soBeginning);
+  EXPECT_EQ(s.Seek(1, TSeekOrigin::soCurrent), kMax);
+  EXPECT_EQ(s.Seek(std::numeric_limits<int64_t>::min(), TSeekOrigin::soEnd),
+            std::numeric_limits<int64_t>::min());
 }
 
 }  // namespace
