@@ -43,7 +43,10 @@ bool WholeTextInteger(std::string_view T, int64_t& Out) {
   if (T.empty()) return false;
   const char* b = T.data();
   const char* e = b + T.size();
-  if (*b == '+') ++b;
+  if (*b == '+') {
+    ++b;
+    if (b != e && *b == '-') return false;  // one sign only
+  }
   auto [p, ec] = std::from_chars(b, e, Out);
   return ec == std::errc() && p == e;
 }

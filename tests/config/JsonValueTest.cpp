@@ -38,6 +38,7 @@ TEST(JsonValue, ConversionTable) {
       {"signed digits", JsonString("-7"), "-7", -7, true},
       {"digits then text", JsonString("12a"), "12a", 0, true},
       {"spaces", JsonString(" 1"), " 1", 0, true},
+      {"plus then minus", JsonString("+-5"), "+-5", 0, true},
       {"empty string", JsonString(""), "", 0, false},
       {"word false is a non-empty string", JsonString("false"), "false", 0, true},
   };
