@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "brivellutils/Errors.h"
 
@@ -181,16 +182,33 @@ void TDraftResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRect
     TNearestResampler().Resample(Dst, DstRect, DstClip, Src, SrcRect);
     return;
   }
-  // Box average of the source block [x0, x1) x [y0, y1) under each destination pixel.
+  // Box average of the source block [x0, x1) x [y0, y1) under each destination pixel. The
+  // column spans and their reciprocals are worked out once; the per-pixel work is sums and
+  // multiplies, no divisions.
+  const int32_t cw = DstClip.Width();
+  std::vector<int32_t> xs0(static_cast<size_t>(cw)), xs1(static_cast<size_t>(cw));
+  std::vector<float> invNx(static_cast<size_t>(cw));
+  for (int32_t i = 0; i < cw; ++i) {
+    const int64_t dx = DstClip.Left + i - DstRect.Left;
+    int32_t x0 = int32_t(dx * sw / dw), x1 = int32_t((dx + 1) * sw / dw);
+    if (x1 <= x0) x1 = x0 + 1;
+    xs0[size_t(i)] = x0;
+    xs1[size_t(i)] = x1;
+    invNx[size_t(i)] = 1.0f / float(x1 - x0);
+  }
   for (int32_t y = DstClip.Top; y < DstClip.Bottom; ++y) {
     const int64_t dy = y - DstRect.Top;
     int32_t y0 = int32_t(dy * sh / dh), y1 = int32_t((dy + 1) * sh / dh);
     if (y1 <= y0) y1 = y0 + 1;
-    TColor32* d = Dst.ScanLine(y);
-    for (int32_t x = DstClip.Left; x < DstClip.Right; ++x) {
-      const int64_t dx = x - DstRect.Left;
-      int32_t x0 = int32_t(dx * sw / dw), x1 = int32_t((dx + 1) * sw / dw);
-      if (x1 <= x0) x1 = x0 + 1;
+    const float invNy = 1.0f / float(y1 - y0);
+    TColor32* d = Dst.ScanLine(y) + DstClip.Left;
+    for (int32_t i = 0; i < cw; ++i) {
+      const int32_t x0 = xs0[size_t(i)], x1 = xs1[size_t(i)];
+      if (x1 - x0 == 1 && y1 - y0 == 1) {  // near scale 1 most blocks are one pixel
+        CombinePixel(Src.ScanLine(SrcRect.Top + y0)[SrcRect.Left + x0], d[i], Src.DrawMode,
+                     Src.OuterColor);
+        continue;
+      }
       uint64_t a = 0, r = 0, g = 0, b = 0;
       for (int32_t yy = y0; yy < y1; ++yy) {
         const TColor32* s = Src.ScanLine(SrcRect.Top + yy) + SrcRect.Left;
@@ -202,10 +220,11 @@ void TDraftResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRect
           b += c & 0xFF;
         }
       }
-      const uint64_t n = uint64_t(x1 - x0) * uint64_t(y1 - y0);
-      const TColor32 c = TColor32(((a + n / 2) / n) << 24 | ((r + n / 2) / n) << 16 |
-                                  ((g + n / 2) / n) << 8 | ((b + n / 2) / n));
-      CombinePixel(c, d[x], Src.DrawMode, Src.OuterColor);
+      // sum / n rounded to nearest; a constant block gives exactly its value.
+      const float inv = invNx[size_t(i)] * invNy;
+      auto avg = [inv](uint64_t sum) { return TColor32(float(sum) * inv + 0.5f); };
+      const TColor32 c = avg(a) << 24 | avg(r) << 16 | avg(g) << 8 | avg(b);
+      CombinePixel(c, d[i], Src.DrawMode, Src.OuterColor);
     }
   }
 }
