@@ -74,6 +74,8 @@ std::string ActiveCatalogue() {
 }
 
 std::string TranslateText(std::string_view Text) {
+  // The empty message id holds the catalogue's header, never a translation.
+  if (Text.empty()) return std::string();
   std::shared_ptr<const TMoFile> file;
   {
     auto& a = Active();

@@ -29,7 +29,8 @@ void UnloadCatalogue();
 // The file of the active catalogue, "" when none.
 std::string ActiveCatalogue();
 
-// The translation of Text in the active catalogue, or Text itself.
+// The translation of Text in the active catalogue, or Text itself. An empty Text stays empty
+// (the catalogue's header lives under the empty id).
 std::string TranslateText(std::string_view Text);
 
 }  // namespace brivell

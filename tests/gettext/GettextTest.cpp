@@ -233,6 +233,18 @@ TEST_F(CatalogueTest, LoadOrderAndFallbacks) {
   }
 }
 
+// Catalogues made by msgfmt keep their header under the empty message id: an empty caption
+// (a separator, a dialog without a title) must stay empty, not show the header.
+TEST_F(CatalogueTest, EmptyTextStaysEmpty) {
+  std::map<std::string, std::string> entries = kFrench;
+  entries[""] = "Project-Id-Version: Brivell\nContent-Type: text/plain; charset=UTF-8\n";
+  test::WriteFile(Dir / "fr_fr.mo", test::MakeMo(entries));
+  LoadCatalogue({"fr", "FR"}, {Dir.Path()});
+  ASSERT_EQ(ActiveCatalogue(), Dir / "fr_fr.mo");
+  EXPECT_EQ(TranslateText(""), "");
+  EXPECT_EQ(TranslateText("Comics"), "Bandes dessinées");
+}
+
 TEST_F(CatalogueTest, DamagedCatalogueRaisesAndLeavesEnglish) {
   test::WriteFile(Dir / "fr_fr.mo", test::MakeMo(kFrench));
   LoadCatalogue({"fr", "fr"}, {Dir.Path()});
