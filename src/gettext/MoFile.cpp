@@ -27,7 +27,8 @@ uint32_t Swap(uint32_t V) {
 
 TMoFile::TMoFile(const std::string& FileName, size_t Offset, size_t Size, bool UseMemoryMappedFiles)
     : FFileName(FileName), FUseMemoryMappedFiles(UseMemoryMappedFiles) {
-  FMo = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a pipe under a catalogue's name fails below instead of waiting for a writer.
+  FMo = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (FMo < 0) throw EBrivellError("Cannot open file " + FileName);
   try {
     struct stat st {};

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <set>
 
@@ -105,6 +111,42 @@ TEST(MoFile, DamagedFilesFailWithTheirTexts) {
     FAIL();
   } catch (const EBrivellError& e) {
     EXPECT_EQ(e.what(), "Cannot open file " + (dir / "none.mo"));
+  }
+}
+
+// A catalogue name that is a pipe or a folder fails at once; opening a pipe must not wait
+// for a writer that never comes. The open runs in a child so a hang fails the test.
+TEST(MoFile, NonRegularFilesFailWithoutWaiting) {
+  test::TTempFolder dir;
+  ASSERT_EQ(mkfifo((dir / "pipe.mo").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir / "folder.mo");
+  for (const char* name : {"pipe.mo", "folder.mo"}) {
+    SCOPED_TRACE(name);
+    std::string path = dir / name;
+    pid_t pid = fork();
+    if (pid == 0) {
+      try {
+        TMoFile mo(path);
+      } catch (const EBrivellError& e) {
+        _exit(std::string(e.what()) == "Cannot create memory map on file " + path ? 0 : 1);
+      }
+      _exit(2);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 500 && done == 0; ++i) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "opening " << name << " did not return";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 
