@@ -114,7 +114,9 @@ TGifFile ReadGif(TByteSpan Stream, size_t MaxImages, TFrameBudget& Budget) {
       GifByteType* ext = nullptr;
       if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) ThrowInvalidGraphic();
       if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
-        DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+        // The fields are the block's first four bytes. giflib refuses any other block
+        // length and would leave the previous frame's values in place, so pass it 4.
+        DGifExtensionToGCB(4, ext + 1, &gcb);
         haveGcb = true;
       }
       while (ext) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DecodeFixtures.h"
 #include "brivellutils/Errors.h"
 #include "brivellutils/ImageDecode.h"
@@ -163,6 +165,26 @@ TEST(DecodeGifTest, Composition) {
       EXPECT_EQ(frames[i].FDelay, c.Delays[i]) << "frame " << i;
     }
   }
+}
+
+TEST(DecodeGifTest, LongGraphicControlBlockIsReadFromItsFirstFourBytes) {
+  // The second frame's graphic control block is one byte longer than usual. Its disposal
+  // (3) and delay (5) must be its own, not the first frame's (1 and 10).
+  TGifSpec s =
+      Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 3, G, 5), Frame(1, 0, 1, 1, 3, B)});
+  test::TBytes bytes = test::BuildGif(s);
+  const uint8_t gce[] = {0x21, 0xF9, 0x04};
+  auto first = std::search(bytes.begin(), bytes.end(), std::begin(gce), std::end(gce));
+  auto second = std::search(first + 1, bytes.end(), std::begin(gce), std::end(gce));
+  ASSERT_NE(second, bytes.end());
+  second[2] = 0x05;
+  bytes.insert(second + 7, 0x00);  // the extra byte, before the block terminator
+  TBitmap32Frames frames;
+  DecodeImageFrames(frames, bytes);
+  ASSERT_EQ(frames.Count(), 3u);
+  EXPECT_EQ(frames[1].FDelay, 50u);
+  EXPECT_EQ(Picture(frames[1]), "grrr|rrrr");
+  EXPECT_EQ(Picture(frames[2]), "rbrr|rrrr");  // the restore point is still the first frame
 }
 
 TEST(DecodeGifTest, OneFrameIsAStillImageOfItsOwnSize) {
