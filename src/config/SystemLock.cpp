@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,9 +24,16 @@ std::string TSystemLock::Folder() {
 
 TSystemLock::TSystemLock(const std::string& Name) : FPath(Folder() + "/" + Name) {
   // O_NOFOLLOW: in a shared temp folder another user could plant a link under this name.
-  FHandle = ::open(FPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // O_NONBLOCK: a pipe planted there must not hold the open until a writer comes.
+  FHandle = ::open(FPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (FHandle < 0)
     throw EBrivellError("Cannot open lock file " + FPath + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(FHandle);
+    FHandle = -1;
+    throw EBrivellError("Cannot open lock file " + FPath + ": not a regular file");
+  }
 }
 
 TSystemLock::~TSystemLock() {

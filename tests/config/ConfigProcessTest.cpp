@@ -2,6 +2,8 @@
 // and a process that dies holding it does not block the other.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +67,38 @@ TEST_P(ConfigProcessTest, SecondProcessWaitsForTheLockHolder) {
 
 INSTANTIATE_TEST_SUITE_P(Lock, ConfigProcessTest, ::testing::Values(false, true),
                          [](const auto& Info) { return Info.param ? "HolderDies" : "HolderUnlocks"; });
+
+// Something other than a plain file under the lock's name (a pipe another user planted in a
+// shared temp folder) gives a clear error at start instead of a start that never ends. The
+// store is made in a child so a hang fails the test.
+TEST(SystemLock, PipeInPlaceOfTheLockFileFailsAtOnce) {
+  test::TTempFolder dir;
+  std::string lockPath = TSystemLock::Folder() + "/" + kConfigLockName;
+  ASSERT_EQ(mkfifo(lockPath.c_str(), 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      TConfig config({dir / "db", false});
+    } catch (const EBrivellError& e) {
+      _exit(std::string(e.what()).rfind("Cannot open lock file " + lockPath, 0) == 0 ? 0 : 1);
+    }
+    _exit(2);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 500 && done == 0; ++i) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the store waited on the pipe";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace
 }  // namespace brivell
