@@ -2,6 +2,8 @@
 // the three WebP error texts.
 
 #include <gtest/gtest.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "DecodeFixtures.h"
 #include "brivellutils/Errors.h"
@@ -111,6 +113,54 @@ TEST(DecodeWebPTest, AnimationComposition) {
     DecodeWebP(first, bytes);
     for (const TWant& w : c.Want[0]) EXPECT_EQ(first.Pixel(w.X, w.Y), w.Color);
   }
+}
+
+// Lossy pages keep their transparency in a separate alpha chunk in front of the VP8 data.
+TEST(DecodeWebPTest, LossyWithAlphaChunk) {
+  TBitmap32 page = test::MakeSolid(8, 4, 0xFF808080);
+  page.FillRect({0, 0, 4, 4}, 0x00FFFFFF);
+  uint8_t* out = nullptr;
+  const size_t size =
+      WebPEncodeBGRA(reinterpret_cast<const uint8_t*>(page.Bits()), 8, 4, 8 * 4, 90, &out);
+  ASSERT_GT(size, 0u);
+  const TBytes still(out, out + size);
+  WebPFree(out);
+  auto grey = [](TColor32 c) {
+    const int g = int(c & 0xFF);
+    return (c >> 24) == 0xFF && g > 112 && g < 144;
+  };
+
+  TBitmap32 b;
+  DecodeWebP(b, still);
+  ASSERT_EQ(b.Width(), 8);
+  EXPECT_EQ(b.Pixel(1, 1), kBlack);
+  EXPECT_TRUE(grey(b.Pixel(6, 2))) << std::hex << b.Pixel(6, 2);
+
+  // The same bitstream as the second frame of an animation, blended over red.
+  WebPMux* mux = WebPMuxNew();
+  const TBytes red = test::BuildWebPStill(test::MakeSolid(8, 4, kRed));
+  for (const TBytes* f : {&red, &still}) {
+    WebPMuxFrameInfo info{};
+    info.bitstream = {f->data(), f->size()};
+    info.duration = 100;
+    info.id = WEBP_CHUNK_ANMF;
+    info.blend_method = WEBP_MUX_BLEND;
+    ASSERT_EQ(WebPMuxPushFrame(mux, &info, 1), WEBP_MUX_OK);
+  }
+  const WebPMuxAnimParams params{0, 0};
+  WebPMuxSetAnimationParams(mux, &params);
+  WebPMuxSetCanvasSize(mux, 8, 4);
+  WebPData data;
+  WebPDataInit(&data);
+  ASSERT_EQ(WebPMuxAssemble(mux, &data), WEBP_MUX_OK);
+  const TBytes anim(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  WebPMuxDelete(mux);
+  TBitmap32Frames frames;
+  DecodeWebPFrames(frames, anim);
+  ASSERT_EQ(frames.Count(), 2u);
+  EXPECT_EQ(frames[1].Pixel(1, 1), kRed);
+  EXPECT_TRUE(grey(frames[1].Pixel(6, 2))) << std::hex << frames[1].Pixel(6, 2);
 }
 
 TEST(DecodeWebPTest, OneFrameAnimationKeepsItsDuration) {
