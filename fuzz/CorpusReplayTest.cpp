@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +28,10 @@ class CorpusReplayTest : public ::testing::TestWithParam<brivell::fuzz::TFuzzTar
 
 TEST_P(CorpusReplayTest, EveryFileRunsCleanly) {
   const auto& target = GetParam();
-  const fs::path folder = fs::path(BRIVELL_FUZZ_CORPUS) / target.Name;
+  // BRIVELL_FUZZ_CORPUS in the environment replays another corpus tree instead, such as
+  // the folders a fuzzing run grew, under this build's compiler and sanitizers.
+  const char* other = std::getenv("BRIVELL_FUZZ_CORPUS");
+  const fs::path folder = fs::path(other && *other ? other : BRIVELL_FUZZ_CORPUS) / target.Name;
   ASSERT_TRUE(fs::is_directory(folder)) << folder;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(folder))
