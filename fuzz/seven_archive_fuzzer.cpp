@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TOnLoadingError onError = [](const std::string&) {};
   try {
     auto archive = CreateSevenArchive(format.Code, context, path);
-    if (!archive) std::abort();
+    if (!archive) return 0;  // a build without the 7-Zip sources
     archive->LoadPicturesStream(1, onError);
   } catch (const EBrivellError&) {
   }
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   try {
     auto archive = CreateSevenArchive(format.Code, context, path);
     TBitmap32 bitmap;
-    archive->GetFirstImage(bitmap, onError);
+    if (archive) archive->GetFirstImage(bitmap, onError);
   } catch (const EBrivellError&) {
   }
   if (!context.Balanced()) std::abort();
