@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QToolBar>
+#include <utility>
 
 #include "config/Config.h"
 #include "main/BookLoader.h"
@@ -230,7 +231,7 @@ void TMainForm::BindHandlers() {
                                           {acFitD, acFitPOH, acFitLOH}};
   for (const TForward& f : kForward) {
     auto target = [this, f]() -> TCommand& {
-      const TBitmap32& b = FView->Bitmap();
+      const TBitmap32& b = std::as_const(*FView).Bitmap();
       return FCommands[b.Height() > b.Width() ? f.Portrait : f.Landscape];
     };
     on(f.Id,

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brivell {
 
@@ -36,10 +37,25 @@ TImageViewer::TImageViewer(QWidget* Parent) : QAbstractScrollArea(Parent) {
   FLayers[lyMagnifier].Blended = false;
 }
 
+TBitmap32& TImageViewer::Bitmap() {
+  if (FShared) {
+    FBitmap = *FShared;
+    FShared.reset();
+  }
+  return FBitmap;
+}
+
+void TImageViewer::ShowShared(std::shared_ptr<const TBitmap32> Shared) {
+  FShared = std::move(Shared);
+  // The own bitmap is not shown meanwhile: free its pixels.
+  FBitmap = TBitmap32();
+}
+
 void TImageViewer::BitmapChanged() {
-  if (FBitmap.Width() != FLastWidth || FBitmap.Height() != FLastHeight) {
-    FLastWidth = FBitmap.Width();
-    FLastHeight = FBitmap.Height();
+  const TBitmap32& b = std::as_const(*this).Bitmap();
+  if (b.Width() != FLastWidth || b.Height() != FLastHeight) {
+    FLastWidth = b.Width();
+    FLastHeight = b.Height();
     if (!FDontScroll) FHPos = FVPos = 0;
   }
   Clamp();
@@ -48,6 +64,7 @@ void TImageViewer::BitmapChanged() {
 }
 
 void TImageViewer::ClearBitmap() {
+  FShared.reset();
   FBitmap.SetSize(0, 0);
   BitmapChanged();
 }
@@ -67,11 +84,11 @@ void TImageViewer::SetScale(double Scale) {
 }
 
 TScrollRange TImageViewer::HRange() const {
-  return {FHPos, int(std::floor(FBitmap.Width() * FScale)), viewport()->width()};
+  return {FHPos, int(std::floor(Bitmap().Width() * FScale)), viewport()->width()};
 }
 
 TScrollRange TImageViewer::VRange() const {
-  return {FVPos, int(std::floor(FBitmap.Height() * FScale)), viewport()->height()};
+  return {FVPos, int(std::floor(Bitmap().Height() * FScale)), viewport()->height()};
 }
 
 void TImageViewer::Clamp() {
@@ -136,13 +153,14 @@ QPointF TImageViewer::ContentOrigin() const {
 void TImageViewer::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.fillRect(viewport()->rect(), ColorFromBGR(FBackColor));
-  if (!FBitmap.Empty()) {
+  const TBitmap32& shown = std::as_const(*this).Bitmap();
+  if (!shown.Empty()) {
     const QPointF o = ContentOrigin();
-    const QRectF target(o.x(), o.y(), FBitmap.Width() * FScale, FBitmap.Height() * FScale);
+    const QRectF target(o.x(), o.y(), shown.Width() * FScale, shown.Height() * FScale);
     // Pixels are opaque: draw without blending; scaled views use nearest neighbour.
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QImage img = Wrap(FBitmap, QImage::Format_RGB32);
+    const QImage img = Wrap(shown, QImage::Format_RGB32);
     if (FScale == 1)
       p.drawImage(target.topLeft(), img);
     else

@@ -2,13 +2,16 @@
 // TImageViewer: the page view. A scrollable view of one display bitmap (the current spread at
 // display scale) over a background colour, drawn at a view scale, with six bitmap layers over
 // it in view coordinates. The view never copies a bitmap to paint it: QImage wraps the
-// TBitmap32 words. User-interface thread only.
+// TBitmap32 words. The display bitmap is either the view's own or a prepared frame it shares
+// with the book (ShowShared), which a page turn shows without copying. User-interface thread
+// only.
 
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QRect>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "brivellutils/Bitmap32.h"
 
@@ -47,9 +50,14 @@ class TImageViewer : public QAbstractScrollArea {
   explicit TImageViewer(QWidget* Parent = nullptr);
 
   // The display bitmap; after changing it call BitmapChanged. A new size resets the scroll
-  // positions to the top-left corner unless FDontScroll is set.
-  TBitmap32& Bitmap() { return FBitmap; }
-  const TBitmap32& Bitmap() const { return FBitmap; }
+  // positions to the top-left corner unless FDontScroll is set. Writing access to a shared
+  // bitmap first takes a private copy of it.
+  TBitmap32& Bitmap();
+  const TBitmap32& Bitmap() const { return FShared ? *FShared : FBitmap; }
+  // Shows Shared as the display bitmap without copying it (the view keeps it alive); then
+  // call BitmapChanged.
+  void ShowShared(std::shared_ptr<const TBitmap32> Shared);
+  bool ShowsShared() const { return FShared != nullptr; }
   void BitmapChanged();
   void ClearBitmap();
 
@@ -101,6 +109,7 @@ class TImageViewer : public QAbstractScrollArea {
   QPointF ContentOrigin() const;
 
   TBitmap32 FBitmap;
+  std::shared_ptr<const TBitmap32> FShared;  // shown instead of FBitmap when set
   int FLastWidth = 0, FLastHeight = 0;
   uint32_t FBackColor = 0x464646;
   double FScale = 1;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "config/Config.h"
 #include "main/Commands.h"
@@ -288,7 +289,7 @@ void TNavigator::IdlePump(bool& Done) {
     }
     case TMouseState::msZooming: {
       TImageViewer& view = F.View();
-      const int bw = view.Bitmap().Width();
+      const int bw = std::as_const(view).Bitmap().Width();
       const int w = RoundEven(bw * view.Scale());
       const int target = s.FZoomWidth;
       if (!s.FSmoothScrolling || w == target || bw == 0 || (target < bw && w < target) ||
@@ -359,7 +360,7 @@ void TNavigator::ZoomIn() {
 
 void TNavigator::ZoomOut() {
   const double z = double(float(F.Book().Zoom() * 0.8695652173913043));
-  const double w = F.View().Bitmap().Width() * F.View().Scale() * 0.8695652173913043;
+  const double w = std::as_const(F.View()).Bitmap().Width() * F.View().Scale() * 0.8695652173913043;
   if (w <= 213) return;
   ZoomTo(z);
 }

@@ -62,6 +62,13 @@ class IBookPipeline {
   virtual const TBitmap32* CurrentProcessed(int Index) const = 0;
   virtual const TBitmap32* FirstProcessed(int Index) const = 0;
   virtual const TBitmap32* CurrentResized(int Index) const = 0;
+  // The current display-size frame held with shared ownership, so the view can show it
+  // without copying while the spread is free to drop it; nullptr when there is none or the
+  // book cannot share its frames. Call under SpreadLock.
+  virtual std::shared_ptr<const TBitmap32> SharedResized(int Index) const {
+    (void)Index;
+    return nullptr;
+  }
   // Animation clock of the spread: Next advances the frame when its delay has passed;
   // RestartClock makes the next call start the clock again.
   virtual bool NextFrame(int Index) = 0;

@@ -105,6 +105,13 @@ const TBitmap32* TReaderEngine::CurrentResized(int Index) const {
   return SpreadAt(Index)->CurrentResized();
 }
 
+std::shared_ptr<const TBitmap32> TReaderEngine::SharedResized(int Index) const {
+  const TPageInfo* s = SpreadAt(Index);
+  if (!s->resized || size_t(s->FCurrent) >= s->resized->Count()) return nullptr;
+  // Shares the ownership of the whole list and points at the current frame in it.
+  return std::shared_ptr<const TBitmap32>(s->resized, &(*s->resized)[size_t(s->FCurrent)]);
+}
+
 bool TReaderEngine::NextFrame(int Index) { return SpreadAt(Index)->Next(); }
 
 void TReaderEngine::RestartClock(int Index) { SpreadAt(Index)->FPerfFrequency = 0; }

@@ -36,6 +36,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow, private ILoadSe
   const TBitmap32* CurrentProcessed(int Index) const override;
   const TBitmap32* FirstProcessed(int Index) const override;
   const TBitmap32* CurrentResized(int Index) const override;
+  std::shared_ptr<const TBitmap32> SharedResized(int Index) const override;
   bool NextFrame(int Index) override;
   void RestartClock(int Index) override;
   double BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const override;

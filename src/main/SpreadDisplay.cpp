@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
@@ -77,19 +78,22 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
       view.SetBackColor(s.FBackColor);
     }
     const double scale = book.BitmapScale(B, vw, vh);
-    TBitmap32& D = view.Bitmap();
     if (scale == 1) {
-      D = B;
+      view.Bitmap() = B;
+    } else if (auto shared = book.SharedResized(spread)) {
+      // The ready display-size frame is shown as it is, without a copy.
+      view.ShowShared(std::move(shared));
     } else if (const TBitmap32* resized = book.CurrentResized(spread)) {
-      D = *resized;
+      view.Bitmap() = *resized;
     } else {
       TBitmap32 src(B);
       src.Resampler = scale >= 2 ? Nearest() : Draft();
       src.DrawMode = TDrawMode::dmOpaque;
+      TBitmap32& D = view.Bitmap();
       D.SetSize(RoundEven(B.Width() * scale), RoundEven(B.Height() * scale));
       src.DrawTo(D, D.BoundsRect());
     }
-    D.DrawMode = TDrawMode::dmOpaque;
+    if (!view.ShowsShared()) view.Bitmap().DrawMode = TDrawMode::dmOpaque;
     view.SetScale(1);
     book.RestartClock(spread);
   }
@@ -115,10 +119,14 @@ void TSpreadDisplay::AdvanceAnimation() {
     std::lock_guard lock(book.SpreadLock(spread));
     if (book.FrameCount(spread) <= 1) return;
     if (!book.NextFrame(spread)) return;
-    TBitmap32& D = F.View().Bitmap();
-    if (const TBitmap32* resized = book.CurrentResized(spread)) {
-      resized->DrawTo(D, 0, 0);
+    if (auto shared = book.SharedResized(spread)) {
+      // A display-size frame is drawn opaque at (0, 0): the next one replaces the bitmap.
+      F.View().ShowShared(std::move(shared));
+      F.View().BitmapChanged();
+    } else if (const TBitmap32* resized = book.CurrentResized(spread)) {
+      resized->DrawTo(F.View().Bitmap(), 0, 0);
     } else if (const TBitmap32* frame = book.CurrentProcessed(spread)) {
+      TBitmap32& D = F.View().Bitmap();
       TBitmap32 src(*frame);
       src.Resampler = D.Width() < 2 * src.Width() ? Draft() : Nearest();
       src.DrawMode = TDrawMode::dmTransparent;

@@ -342,5 +342,84 @@ TEST_F(RealBookTest, AnAnimatedPagePlaysWithItsDelays) {
   EXPECT_EQ(seen.size(), 4u) << "every frame was shown";
 }
 
+// A page larger than the view gets display-size frames; turning to it shows that frame
+// itself (no copy), and the view keeps it alive when the book drops its prepared bitmaps.
+TEST_F(RealBookTest, ATurnToAReadyPageShowsItsDisplayFrameWithoutACopy) {
+  std::filesystem::create_directories(Books / "large");
+  for (int i = 1; i <= 3; ++i)
+    WriteFile(Books / "large" / ("p" + std::to_string(i) + ".png"),
+              Png(1400, 2100, 0xFF000000u | uint32_t(0x402010 * i)));
+  CreateReal({P("large")});
+  ASSERT_EQ(Form->Book().ImageCount(), 3);
+  auto ready = [&](int Spread) {
+    std::lock_guard lock(Engine->SpreadLock(Spread));
+    return Engine->CurrentResized(Spread) != nullptr;
+  };
+  for (int i = 0; i < 500 && !ready(1); ++i) {
+    Settle();
+    QTest::qWait(2);
+  }
+  ASSERT_TRUE(ready(1)) << "the next page was prepared in the background";
+  Key(Qt::Key_PageDown);
+  ASSERT_EQ(Current(), 1);
+  const TImageViewer& view = Form->View();
+  {
+    std::lock_guard lock(Engine->SpreadLock(1));
+    EXPECT_EQ(&view.Bitmap(), Engine->CurrentResized(1)) << "the frame is shown, not a copy";
+  }
+  EXPECT_LT(view.Bitmap().Width(), 1400);
+  EXPECT_EQ(view.Bitmap().Pixel(5, 5), 0xFF000000u | 0x804020u);
+
+  // The book lets go of its frames; the view still shows (and paints) the page.
+  Engine->DropPreparedBitmaps(false);
+  EXPECT_EQ(view.Bitmap().Pixel(5, 5), 0xFF000000u | 0x804020u);
+  const QImage shot = Form->View().viewport()->grab().toImage();
+  EXPECT_EQ(shot.pixel(shot.width() / 2, shot.height() / 2) & 0xFFFFFFu, 0x804020u);
+
+  // Writing to the display bitmap works on a private copy: the shared frame stays intact.
+  Key(Qt::Key_PageUp);
+  for (int i = 0; i < 500 && !ready(1); ++i) {
+    Settle();
+    QTest::qWait(2);
+  }
+  ASSERT_TRUE(ready(1));
+  Key(Qt::Key_PageDown);
+  Form->View().Bitmap().Clear(0xFFFFFFFFu);
+  std::lock_guard lock(Engine->SpreadLock(1));
+  ASSERT_NE(Engine->CurrentResized(1), nullptr);
+  EXPECT_EQ(Engine->CurrentResized(1)->Pixel(5, 5), 0xFF000000u | 0x804020u);
+}
+
+// An animation larger than the view plays from its display-size frames.
+TEST_F(RealBookTest, ALargeAnimatedPagePlaysFromItsDisplayFrames) {
+  TBitmap32Frames frames;
+  for (TColor32 c : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u}) {
+    TBitmap32Frame& f = frames.Add();
+    f.SetSize(1200, 1500);
+    f.Clear(c);
+    f.FDelay = 40;
+  }
+  std::vector<uint8_t> gif;
+  EncodeGifFrames(frames, gif);
+  std::filesystem::create_directories(Books / "anim");
+  WriteFile(Books / "anim" / "a.gif", gif);
+  CreateReal({P("anim")});
+  ASSERT_EQ(Form->Book().ImageCount(), 1);
+  Settle();
+  {
+    std::lock_guard lock(Engine->SpreadLock(0));
+    ASSERT_NE(Engine->CurrentResized(0), nullptr);
+  }
+  const TImageViewer& view = Form->View();
+  std::set<TColor32> seen;
+  for (int i = 0; i < 100 && seen.size() < 4; ++i) {
+    Form->IdlePass();
+    EXPECT_LT(view.Bitmap().Width(), 1200);
+    seen.insert(view.Bitmap().Pixel(10, 10));
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(seen.size(), 4u) << "every frame was shown";
+}
+
 }  // namespace
 }  // namespace brivell::test

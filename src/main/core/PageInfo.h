@@ -54,7 +54,9 @@ class TPageInfo {
   int32_t img1;
   int32_t img2;  // -1 for a one-page spread
   std::unique_ptr<TBitmap32Frames> processed;
-  std::unique_ptr<TBitmap32Frames> resized;
+  // Shared so that the page view can show a display-size frame without copying it; a list
+  // is never changed once it is stored here, only replaced or freed.
+  std::shared_ptr<TBitmap32Frames> resized;
   // Set when the spread leaves the page list; a worker that finds it set does nothing.
   std::atomic<bool> FDetached{false};
 };
