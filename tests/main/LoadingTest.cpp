@@ -342,6 +342,26 @@ TEST_F(RealBookTest, AnAnimatedPagePlaysWithItsDelays) {
   EXPECT_EQ(seen.size(), 4u) << "every frame was shown";
 }
 
+// Closing the window while loose pages are still being added: the rest of the list loads
+// nothing and no error box appears.
+TEST_F(RealBookTest, ClosingDuringALoadStopsItWithoutAnErrorBox) {
+  std::filesystem::create_directories(Books / "loose");
+  std::vector<std::string> pages;
+  for (int i = 0; i < 30; ++i) {
+    const auto path = Books / "loose" / ("p" + std::to_string(i) + ".png");
+    WriteFile(path, Png(40, 60, 0xFF112233u));
+    pages.push_back(path.string());
+  }
+  CreateReal({});
+  QTimer::singleShot(0, Form.get(), [this]() { Form->close(); });
+  Form->Loader().AutoLoadArchives(pages, nullptr);
+  Settle();
+  EXPECT_TRUE(Form->State().FClosing);
+  EXPECT_FALSE(Form->Driver().Loading());
+  EXPECT_LT(Form->Book().ImageCount(), 30) << "the load stopped at the close";
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 // A page larger than the view gets display-size frames; turning to it shows that frame
 // itself (no copy), and the view keeps it alive when the book drops its prepared bitmaps.
 TEST_F(RealBookTest, ATurnToAReadyPageShowsItsDisplayFrameWithoutACopy) {
