@@ -11,12 +11,15 @@ endif()
 
 # Warnings apply to project targets only, never to third-party headers.
 function(brivell_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-                         -Wnon-virtual-dtor -Wno-missing-field-initializers
-                         # GCC 12's flow-sensitive memory warnings misfire on inlined
-                         # libstdc++ code in optimised builds: keep them as warnings only.
-                         -Wno-restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
-                         -Wno-error=stringop-overread)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+                         -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local
+                           # GCC 12's flow-sensitive memory warnings misfire on inlined
+                           # libstdc++ code in optimised builds: keep them as warnings only.
+                           -Wno-restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
+                           -Wno-error=stringop-overread)
+  endif()
   if(BRIVELL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
