@@ -60,8 +60,12 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FResizeRedisplay.setSingleShot(true);
   FResizeRedisplay.setInterval(100);
   connect(&FResizeRedisplay, &QTimer::timeout, this, [this]() {
-    if (FNavigator->HasCurrentPage() && FState.FMouseState == TMouseState::msNormal)
+    if (!FNavigator->HasCurrentPage()) return;
+    // A scroll or drag still running would be cut short: try again once it is over.
+    if (FState.FMouseState == TMouseState::msNormal)
       FNavigator->Redisplay();
+    else
+      FResizeRedisplay.start();
   });
   FView->OnContextMenu = [this](QPoint Pos) { FMenus->PopupAt(Pos); };
 

@@ -198,6 +198,19 @@ TEST_F(WindowTest, AFailingPageClearsTheViewAndReadingGoesOn) {
   EXPECT_EQ(Form->View().Bitmap().Width(), 800);
 }
 
+// A resize while a scroll animation runs still draws the spread again once it is over.
+TEST_F(WindowTest, AResizeDuringAScrollRedisplaysAfterIt) {
+  CreateWindow({"book:2"});
+  Book->FZoom = 1.5;
+  Form->State().FMouseState = TMouseState::msScrolling;
+  Form->resize(Form->width() - 100, Form->height() - 50);
+  QTest::qWait(250);
+  EXPECT_NE(Form->View().Bitmap().Width(), 1200) << "not drawn again during the animation";
+  Form->State().FMouseState = TMouseState::msNormal;
+  QTest::qWait(250);
+  EXPECT_EQ(Form->View().Bitmap().Width(), 1200);
+}
+
 TEST_F(WindowTest, DisplayedBitmapIsAtDisplayScale) {
   CreateWindow({"book:2"});
   Book->FZoom = 1.5;
