@@ -72,22 +72,22 @@ std::vector<TSample> Samples() {
     EncodeImage(page, t, b);
     return b;
   };
-  test::TGifSpec gif;
+  test::TGifRecipe gif;
   gif.ScreenWidth = 12, gif.ScreenHeight = 10;
   gif.GlobalPalette = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
   for (int i = 0; i < 4; ++i) {
-    test::TGifFrameSpec f;
+    test::TGifFrameRecipe f;
     f.Left = i, f.Top = i, f.Width = 8, f.Height = 6, f.Disposal = i, f.Delay = 3;
     f.Transparent = 3;
     f.Interlaced = i == 2;
     for (int p = 0; p < 48; ++p) f.Indices.push_back(uint8_t((p + i) % 4));
     gif.Frames.push_back(f);
   }
-  test::TBmpSpec bmp8;
+  test::TBmpRecipe bmp8;
   bmp8.Width = 13, bmp8.Height = -7, bmp8.Bpp = 8;
   bmp8.Palette = {0xFF000000, 0xFFFFFFFF, 0xFF808080};
   for (int p = 0; p < 91; ++p) bmp8.Pixels.push_back(uint32_t(p % 3));
-  std::vector<test::TWebPFrameSpec> webp(3);
+  std::vector<test::TWebPFrameRecipe> webp(3);
   for (int i = 0; i < 3; ++i) {
     webp[size_t(i)].Bitmap = test::MakePattern(10 - 2 * i, 8, uint32_t(i));
     webp[size_t(i)].X = 2 * i;
@@ -98,9 +98,9 @@ std::vector<TSample> Samples() {
   const TBitmap32* pages[] = {&page, &p2};
   TBytes tiff2;
   codec::EncodeTiffPages(pages, tiff2);
-  test::TPngSpec png16{23, 17, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, {}, {}, {}};
+  test::TPngRecipe png16{23, 17, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, {}, {}, {}};
   for (uint32_t i = 0; i < 23 * 17 * 4; ++i) png16.Samples.push_back(uint16_t(i * 7919));
-  test::TBmpSpec rle8;
+  test::TBmpRecipe rle8;
   rle8.Width = 20, rle8.Height = 6, rle8.Bpp = 8, rle8.Compression = 1;
   rle8.Palette = {0xFF000000, 0xFFFFFFFF, 0xFF808080};
   rle8.RawData = {5, 1, 0, 4, 2, 1, 2, 0, 0, 0, 0, 2, 3, 1, 7, 2, 0, 0, 20, 1, 0, 1};
@@ -195,11 +195,11 @@ TBytes JpegClaiming(uint32_t w, uint32_t h) {
 }
 
 TBytes GifClaiming(int32_t screenW, int32_t screenH, int32_t frameW, int32_t frameH, int frames) {
-  test::TGifSpec s;
+  test::TGifRecipe s;
   s.ScreenWidth = 4, s.ScreenHeight = 4;
   s.GlobalPalette = {0xFF000000, 0xFFFFFFFF};
   for (int i = 0; i < frames; ++i) {
-    test::TGifFrameSpec f;
+    test::TGifFrameRecipe f;
     f.Indices = {1};
     s.Frames.push_back(f);
   }
@@ -214,7 +214,7 @@ TBytes GifClaiming(int32_t screenW, int32_t screenH, int32_t frameW, int32_t fra
 }
 
 TBytes BmpClaiming(int32_t w, int32_t h, uint16_t bpp = 24, uint32_t compression = 0) {
-  test::TBmpSpec s;
+  test::TBmpRecipe s;
   s.Pixels = {0x102030};
   TBytes b = test::BuildBmp(s);
   PutLE(b, 18, uint32_t(w), 4);
@@ -246,7 +246,7 @@ TBytes TiffClaiming(uint32_t w, uint32_t h) {
 }
 
 TBytes WebPWithCanvas(uint32_t w, uint32_t h) {
-  std::vector<test::TWebPFrameSpec> frames(2);
+  std::vector<test::TWebPFrameRecipe> frames(2);
   frames[0].Bitmap = test::MakeSolid(4, 4, 0xFFFF0000);
   frames[1].Bitmap = test::MakeSolid(2, 2, 0xFF0000FF);
   TBytes b = test::BuildWebPAnim(4, 4, 0, frames);
@@ -351,13 +351,13 @@ TEST(DecodeBadInputTest, WebPCanvasSmallerThanItsFrames) {
 
 TEST(DecodeBadInputTest, AnimationMemoryIsBounded) {
   // 200 frames of one pixel on a 16384 x 16384 screen would need 200 GiB of canvases.
-  test::TGifSpec s;
+  test::TGifRecipe s;
   s.ScreenWidth = 16384, s.ScreenHeight = 16384;
   s.GlobalPalette = {0xFF000000, 0xFFFFFFFF};
   // Reserved disposal values show nothing, so only the budget check can stop this early:
   // use them for all but the frames the budget allows, which keeps the test light.
   for (int i = 0; i < 200; ++i) {
-    test::TGifFrameSpec f;
+    test::TGifFrameRecipe f;
     f.Disposal = i < 197 ? 4 : 1;
     f.Indices = {1};
     s.Frames.push_back(f);

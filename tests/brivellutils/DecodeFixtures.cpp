@@ -90,7 +90,7 @@ void PutLzw(TBytes& o, const std::vector<uint8_t>& indices) {
 
 }  // namespace
 
-TBytes BuildGif(const TGifSpec& s) {
+TBytes BuildGif(const TGifRecipe& s) {
   TBytes o = {'G', 'I', 'F', '8', '9', 'a'};
   Put16(o, uint32_t(s.ScreenWidth));
   Put16(o, uint32_t(s.ScreenHeight));
@@ -101,7 +101,7 @@ TBytes BuildGif(const TGifSpec& s) {
   o.push_back(uint8_t(s.BackgroundIndex));
   o.push_back(0);
   o.insert(o.end(), table.begin(), table.end());
-  for (const TGifFrameSpec& f : s.Frames) {
+  for (const TGifFrameRecipe& f : s.Frames) {
     if (f.WriteGce) {
       o.insert(o.end(), {0x21, 0xF9, 0x04});
       o.push_back(uint8_t((f.Disposal & 7) << 2 | (f.Transparent >= 0 ? 1 : 0)));
@@ -135,7 +135,7 @@ TBytes BuildGif(const TGifSpec& s) {
   return o;
 }
 
-TBytes BuildBmp(const TBmpSpec& s) {
+TBytes BuildBmp(const TBmpRecipe& s) {
   const bool core = s.HeaderSize == 12;
   const size_t extraMasks = s.HeaderSize == 40 && s.Compression == 3 ? 12 : 0;
   const size_t entry = core ? 3 : 4;
@@ -236,7 +236,7 @@ int Channels(int colorType) {
 
 }  // namespace
 
-TBytes BuildPng(const TPngSpec& s) {
+TBytes BuildPng(const TPngRecipe& s) {
   TBytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -349,9 +349,9 @@ TBytes BuildWebPStill(const TBitmap32& Bitmap) {
 }
 
 TBytes BuildWebPAnim(int32_t CanvasWidth, int32_t CanvasHeight, TColor32 Background,
-                     const std::vector<TWebPFrameSpec>& Frames) {
+                     const std::vector<TWebPFrameRecipe>& Frames) {
   WebPMux* mux = WebPMuxNew();
-  for (const TWebPFrameSpec& f : Frames) {
+  for (const TWebPFrameRecipe& f : Frames) {
     TBytes still = BuildWebPStill(f.Bitmap);
     WebPMuxFrameInfo info{};
     info.bitstream = {still.data(), still.size()};

@@ -20,7 +20,7 @@ TBitmap32 MakePattern(int32_t Width, int32_t Height, uint32_t Seed = 0);
 TColor32 PatternPixel(int32_t x, int32_t y, uint32_t Seed);
 
 // --- GIF, written byte by byte (uncompressed LZW: literal codes with regular clears) ---
-struct TGifFrameSpec {
+struct TGifFrameRecipe {
   int32_t Left = 0, Top = 0, Width = 1, Height = 1;
   int Disposal = 0;      // 0..7, written as given
   int Delay = 0;         // hundredths of a second
@@ -30,17 +30,17 @@ struct TGifFrameSpec {
   std::vector<TColor32> LocalPalette;  // empty: none
   std::vector<uint8_t> Indices;        // Width x Height, row-major (display order)
 };
-struct TGifSpec {
+struct TGifRecipe {
   int32_t ScreenWidth = 1, ScreenHeight = 1;
   std::vector<TColor32> GlobalPalette;  // empty: no global table
   int BackgroundIndex = 0;
-  std::vector<TGifFrameSpec> Frames;
+  std::vector<TGifFrameRecipe> Frames;
   bool Trailer = true;
 };
-TBytes BuildGif(const TGifSpec& Spec);
+TBytes BuildGif(const TGifRecipe& Recipe);
 
 // --- BMP, written byte by byte ---
-struct TBmpSpec {
+struct TBmpRecipe {
   uint32_t HeaderSize = 40;       // 12 (OS/2 core), 40, 108 or 124
   int32_t Width = 1, Height = 1;  // negative height: top-down rows
   uint16_t Bpp = 24;
@@ -52,10 +52,10 @@ struct TBmpSpec {
   // When set, written as the pixel data instead of Pixels (run-length streams).
   std::vector<uint8_t> RawData;
 };
-TBytes BuildBmp(const TBmpSpec& Spec);
+TBytes BuildBmp(const TBmpRecipe& Recipe);
 
 // --- PNG through libpng, any colour type and depth ---
-struct TPngSpec {
+struct TPngRecipe {
   uint32_t Width = 1, Height = 1;
   int ColorType = 2;  // PNG_COLOR_TYPE_*
   int BitDepth = 8;
@@ -64,7 +64,7 @@ struct TPngSpec {
   std::optional<uint16_t> GreyTrns;  // tRNS grey value for grey images
   std::vector<uint16_t> Samples;     // Width x Height x channels, each at BitDepth
 };
-TBytes BuildPng(const TPngSpec& Spec);
+TBytes BuildPng(const TPngRecipe& Recipe);
 
 // --- JPEG through libjpeg: CMYK (optionally with the Adobe marker) and greyscale ---
 // Cmyk holds C, M, Y, K bytes per pixel as they are to be stored.
@@ -75,7 +75,7 @@ TBytes BuildGreyJpeg(int32_t Width, int32_t Height, const std::vector<uint8_t>& 
 TBytes BuildProgressiveJpeg(const TBitmap32& Bitmap);
 
 // --- WebP: an animation assembled frame by frame with the mux library ---
-struct TWebPFrameSpec {
+struct TWebPFrameRecipe {
   TBitmap32 Bitmap;      // straight BGRA
   int32_t X = 0, Y = 0;  // even offsets
   int Duration = 100;
@@ -83,7 +83,7 @@ struct TWebPFrameSpec {
   bool Blend = true;
 };
 TBytes BuildWebPAnim(int32_t CanvasWidth, int32_t CanvasHeight, TColor32 Background,
-                     const std::vector<TWebPFrameSpec>& Frames);
+                     const std::vector<TWebPFrameRecipe>& Frames);
 // A still lossless WebP.
 TBytes BuildWebPStill(const TBitmap32& Bitmap);
 

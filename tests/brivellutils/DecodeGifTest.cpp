@@ -12,8 +12,8 @@
 namespace brivell {
 namespace {
 
-using test::TGifFrameSpec;
-using test::TGifSpec;
+using test::TGifFrameRecipe;
+using test::TGifRecipe;
 
 constexpr TColor32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF,
                    kGrey = 0xFF808080, kBlack = 0xFF000000;
@@ -21,9 +21,9 @@ constexpr TColor32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, k
 const std::vector<TColor32> kPalette = {kRed, kGreen, kBlue, kWhite, kGrey, 0xFF123456};
 constexpr uint8_t R = 0, G = 1, B = 2, W = 3, T = 5;
 
-TGifFrameSpec Frame(int32_t left, int32_t top, int32_t w, int32_t h, int disposal, uint8_t fill,
+TGifFrameRecipe Frame(int32_t left, int32_t top, int32_t w, int32_t h, int disposal, uint8_t fill,
                     int delay = 10) {
-  TGifFrameSpec f;
+  TGifFrameRecipe f;
   f.Left = left, f.Top = top, f.Width = w, f.Height = h;
   f.Disposal = disposal;
   f.Delay = delay;
@@ -72,13 +72,13 @@ std::string Picture(const TBitmap32& b) {
 
 struct TCase {
   const char* Name;
-  TGifSpec Spec;
+  TGifRecipe Recipe;
   std::vector<std::string> Pictures;  // one per decoded frame
   std::vector<uint32_t> Delays;
 };
 
-TGifSpec Screen(std::vector<TGifFrameSpec> frames, int background = 4) {
-  TGifSpec s;
+TGifRecipe Screen(std::vector<TGifFrameRecipe> frames, int background = 4) {
+  TGifRecipe s;
   s.ScreenWidth = 4;
   s.ScreenHeight = 2;
   s.GlobalPalette = kPalette;
@@ -88,11 +88,11 @@ TGifSpec Screen(std::vector<TGifFrameSpec> frames, int background = 4) {
 }
 
 TEST(DecodeGifTest, Composition) {
-  TGifFrameSpec holey = Frame(0, 0, 4, 2, 0, R);
+  TGifFrameRecipe holey = Frame(0, 0, 4, 2, 0, R);
   holey.Indices[1] = T;
-  TGifFrameSpec keyedHole = Frame(1, 0, 2, 1, 1, G);
+  TGifFrameRecipe keyedHole = Frame(1, 0, 2, 1, 1, G);
   keyedHole.Indices[0] = T;
-  TGifFrameSpec noGce = Frame(0, 0, 1, 1, 0, B);
+  TGifFrameRecipe noGce = Frame(0, 0, 1, 1, 0, B);
   noGce.WriteGce = false;
 
   const TCase cases[] = {
@@ -132,7 +132,7 @@ TEST(DecodeGifTest, Composition) {
        {"rrrr|rrrr", "grrr|rrrr", "brrr|rrrr", "wrrr|rrrr"}, {90, 90, 50, 20}},
       {"no global table: black background",
        [] {
-         TGifSpec s = Screen({Frame(0, 0, 1, 1, 1, G), Frame(1, 1, 1, 1, 1, B)});
+         TGifRecipe s = Screen({Frame(0, 0, 1, 1, 1, G), Frame(1, 1, 1, 1, 1, B)});
          s.GlobalPalette.clear();
          for (auto& f : s.Frames) f.LocalPalette = kPalette;
          return s;
@@ -149,7 +149,7 @@ TEST(DecodeGifTest, Composition) {
        Screen({Frame(0, 0, 4, 2, 1, W), noGce}), {"wwww|wwww", "bwww|wwww"}, {100, 90}},
       {"local palette overrides the global one",
        [] {
-         TGifSpec s = Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 1, 0)});
+         TGifRecipe s = Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 1, 0)});
          s.Frames[1].LocalPalette = {kBlue, kWhite};
          return s;
        }(),
@@ -158,7 +158,7 @@ TEST(DecodeGifTest, Composition) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TBitmap32Frames frames;
-    DecodeImageFrames(frames, test::BuildGif(c.Spec));
+    DecodeImageFrames(frames, test::BuildGif(c.Recipe));
     ASSERT_EQ(frames.Count(), c.Pictures.size());
     for (size_t i = 0; i < frames.Count(); ++i) {
       EXPECT_EQ(Picture(frames[i]), c.Pictures[i]) << "frame " << i;
@@ -170,7 +170,7 @@ TEST(DecodeGifTest, Composition) {
 TEST(DecodeGifTest, LongGraphicControlBlockIsReadFromItsFirstFourBytes) {
   // The second frame's graphic control block is one byte longer than usual. Its disposal
   // (3) and delay (5) must be its own, not the first frame's (1 and 10).
-  TGifSpec s =
+  TGifRecipe s =
       Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 3, G, 5), Frame(1, 0, 1, 1, 3, B)});
   test::TBytes bytes = test::BuildGif(s);
   const uint8_t gce[] = {0x21, 0xF9, 0x04};
@@ -189,7 +189,7 @@ TEST(DecodeGifTest, LongGraphicControlBlockIsReadFromItsFirstFourBytes) {
 
 TEST(DecodeGifTest, OneFrameIsAStillImageOfItsOwnSize) {
   // A single frame keeps its own size (not the screen's), straight alpha, no delay.
-  TGifSpec s = Screen({Frame(1, 1, 3, 1, 2, T, 50)});
+  TGifRecipe s = Screen({Frame(1, 1, 3, 1, 2, T, 50)});
   s.Frames[0].Indices = {R, T, B};
   TBitmap32Frames frames;
   DecodeImageFrames(frames, test::BuildGif(s));
@@ -203,7 +203,7 @@ TEST(DecodeGifTest, OneFrameIsAStillImageOfItsOwnSize) {
 }
 
 TEST(DecodeGifTest, DecodeImageGivesTheFirstFrameStraight) {
-  TGifSpec s = Screen({Frame(0, 0, 2, 2, 1, R), Frame(0, 0, 4, 2, 1, G)});
+  TGifRecipe s = Screen({Frame(0, 0, 2, 2, 1, R), Frame(0, 0, 4, 2, 1, G)});
   s.Frames[0].Indices[3] = T;
   TBitmap32 b;
   DecodeImage(b, test::BuildGif(s));
@@ -213,10 +213,10 @@ TEST(DecodeGifTest, DecodeImageGivesTheFirstFrameStraight) {
 }
 
 TEST(DecodeGifTest, InterlacedRowsLandInDisplayOrder) {
-  TGifFrameSpec f = Frame(0, 0, 2, 11, 0, R);
+  TGifFrameRecipe f = Frame(0, 0, 2, 11, 0, R);
   for (int32_t y = 0; y < 11; ++y) f.Indices[size_t(y) * 2] = uint8_t(y % 4);
   f.Interlaced = true;
-  TGifSpec s = Screen({f});
+  TGifRecipe s = Screen({f});
   TBitmap32 b;
   DecodeImage(b, test::BuildGif(s));
   ASSERT_EQ(b.Height(), 11);
@@ -224,7 +224,7 @@ TEST(DecodeGifTest, InterlacedRowsLandInDisplayOrder) {
 }
 
 TEST(DecodeGifTest, MissingTrailerKeepsCompleteFrames) {
-  TGifSpec s = Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 1, G)});
+  TGifRecipe s = Screen({Frame(0, 0, 4, 2, 1, R), Frame(0, 0, 1, 1, 1, G)});
   s.Trailer = false;
   TBitmap32Frames frames;
   DecodeImageFrames(frames, test::BuildGif(s));

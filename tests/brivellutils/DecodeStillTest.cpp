@@ -21,10 +21,10 @@ uint32_t To8(uint32_t v16) {
 }
 
 TEST(DecodeStillTest, PngColourTypesAndDepths) {
-  using test::TPngSpec;
+  using test::TPngRecipe;
   const struct {
     const char* Name;
-    TPngSpec Spec;
+    TPngRecipe Recipe;
     std::vector<TColor32> Want;  // row-major
   } cases[] = {
       {"grey 1-bit",
@@ -65,65 +65,65 @@ TEST(DecodeStillTest, PngColourTypesAndDepths) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TBitmap32 b;
-    DecodeImage(b, test::BuildPng(c.Spec));
-    ASSERT_EQ(b.Width(), int32_t(c.Spec.Width));
-    ASSERT_EQ(b.Height(), int32_t(c.Spec.Height));
+    DecodeImage(b, test::BuildPng(c.Recipe));
+    ASSERT_EQ(b.Width(), int32_t(c.Recipe.Width));
+    ASSERT_EQ(b.Height(), int32_t(c.Recipe.Height));
     for (size_t i = 0; i < c.Want.size(); ++i)
       EXPECT_EQ(b.Bits()[i], c.Want[i]) << "pixel " << i << std::hex << " got " << b.Bits()[i];
   }
 }
 
 TEST(DecodeStillTest, InterlacedPngEqualsItsPlainTwin) {
-  test::TPngSpec spec{13, 11, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {}};
-  for (uint32_t i = 0; i < 13 * 11 * 4; ++i) spec.Samples.push_back(uint16_t(i * 37 % 256));
+  test::TPngRecipe recipe{13, 11, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {}};
+  for (uint32_t i = 0; i < 13 * 11 * 4; ++i) recipe.Samples.push_back(uint16_t(i * 37 % 256));
   TBitmap32 plain, interlaced;
-  DecodeImage(plain, test::BuildPng(spec));
-  spec.Interlaced = true;
-  DecodeImage(interlaced, test::BuildPng(spec));
+  DecodeImage(plain, test::BuildPng(recipe));
+  recipe.Interlaced = true;
+  DecodeImage(interlaced, test::BuildPng(recipe));
   ASSERT_EQ(interlaced.PixelCount(), plain.PixelCount());
   for (size_t i = 0; i < plain.PixelCount(); ++i)
     ASSERT_EQ(interlaced.Bits()[i], plain.Bits()[i]) << i;
 }
 
 TEST(DecodeStillTest, BmpForms) {
-  using test::TBmpSpec;
+  using test::TBmpRecipe;
   const std::vector<TColor32> pal = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
-  auto spec = [](uint32_t header, int32_t w, int32_t h, uint16_t bpp, uint32_t compression,
+  auto recipe = [](uint32_t header, int32_t w, int32_t h, uint16_t bpp, uint32_t compression,
                  std::vector<uint32_t> px) {
-    TBmpSpec s;
+    TBmpRecipe s;
     s.HeaderSize = header, s.Width = w, s.Height = h, s.Bpp = bpp, s.Compression = compression;
     s.Pixels = std::move(px);
     return s;
   };
-  TBmpSpec b1 = spec(40, 9, 2, 1, 0, {0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0});
+  TBmpRecipe b1 = recipe(40, 9, 2, 1, 0, {0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0});
   b1.Palette = {0xFF000000, 0xFFFFFFFF};
-  TBmpSpec b4 = spec(40, 3, 2, 4, 0, {0, 1, 2, 3, 2, 1});
+  TBmpRecipe b4 = recipe(40, 3, 2, 4, 0, {0, 1, 2, 3, 2, 1});
   b4.Palette = pal;
-  TBmpSpec b8TopDown = spec(40, 3, -2, 8, 0, {0, 1, 2, 3, 2, 1});
+  TBmpRecipe b8TopDown = recipe(40, 3, -2, 8, 0, {0, 1, 2, 3, 2, 1});
   b8TopDown.Palette = pal;
-  TBmpSpec b8Short = spec(40, 2, 1, 8, 0, {1, 7});  // index past the palette: black
+  TBmpRecipe b8Short = recipe(40, 2, 1, 8, 0, {1, 7});  // index past the palette: black
   b8Short.Palette = pal;
-  TBmpSpec core = spec(12, 2, 2, 8, 0, {0, 1, 2, 3});
+  TBmpRecipe core = recipe(12, 2, 2, 8, 0, {0, 1, 2, 3});
   core.Palette = pal;
-  TBmpSpec b565 = spec(40, 2, 1, 16, 3, {0xF800, 0x07E0});
+  TBmpRecipe b565 = recipe(40, 2, 1, 16, 3, {0xF800, 0x07E0});
   b565.Masks[0] = 0xF800, b565.Masks[1] = 0x07E0, b565.Masks[2] = 0x001F;
-  TBmpSpec v5Alpha = spec(124, 2, 1, 32, 3, {0x80102030, 0x00FFFFFF});
+  TBmpRecipe v5Alpha = recipe(124, 2, 1, 32, 3, {0x80102030, 0x00FFFFFF});
   v5Alpha.Masks[0] = 0xFF0000, v5Alpha.Masks[1] = 0xFF00, v5Alpha.Masks[2] = 0xFF,
   v5Alpha.Masks[3] = 0xFF000000;
 
-  TBmpSpec rle8 = spec(40, 4, 3, 8, 1, {});
+  TBmpRecipe rle8 = recipe(40, 4, 3, 8, 1, {});
   rle8.Palette = pal;
   rle8.RawData = {3, 1, 0, 0,              // bottom row: run of three 1s, end of line
                   0, 3, 2, 3, 1, 0,        // literal 2 3 1, padded to 16 bits
                   0, 0, 0, 2, 2, 0, 2, 3,  // end of line, move right by 2, run of two 3s
                   0, 1};                   // end of bitmap
-  TBmpSpec rle4 = spec(40, 7, 1, 4, 2, {});
+  TBmpRecipe rle4 = recipe(40, 7, 1, 4, 2, {});
   rle4.Palette = pal;
   rle4.RawData = {3, 0x12, 0, 3, 0x30, 0x20, 0, 1};  // run 1 2 1, literal 3 0 2
 
   const struct {
     const char* Name;
-    TBmpSpec Spec;
+    TBmpRecipe Recipe;
     std::vector<TColor32> Want;
   } cases[] = {
       {"RLE8 with literal, delta and unreached pixels",
@@ -143,20 +143,20 @@ TEST(DecodeStillTest, BmpForms) {
        {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000}},
       {"8-bit index past the palette", b8Short, {0xFFFF0000, 0xFF000000}},
       {"OS/2 core header", core, {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF}},
-      {"16-bit 5-5-5", spec(40, 2, 1, 16, 0, {0x7C00, 0x001F}), {0xFFFF0000, 0xFF0000FF}},
+      {"16-bit 5-5-5", recipe(40, 2, 1, 16, 0, {0x7C00, 0x001F}), {0xFFFF0000, 0xFF0000FF}},
       {"16-bit 5-6-5 bit fields", b565, {0xFFFF0000, 0xFF00FF00}},
       {"24-bit",
-       spec(40, 2, 2, 24, 0, {0x010203, 0x040506, 0x070809, 0xFFFEFD}),
+       recipe(40, 2, 2, 24, 0, {0x010203, 0x040506, 0x070809, 0xFFFEFD}),
        {0xFF010203, 0xFF040506, 0xFF070809, 0xFFFFFEFD}},
-      {"32-bit BI_RGB ignores the fourth byte", spec(40, 1, 1, 32, 0, {0x00ABCDEF}), {0xFFABCDEF}},
+      {"32-bit BI_RGB ignores the fourth byte", recipe(40, 1, 1, 32, 0, {0x00ABCDEF}), {0xFFABCDEF}},
       {"32-bit V5 with alpha mask", v5Alpha, {0x80102030, 0x00FFFFFF}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TBitmap32 b;
-    DecodeImage(b, test::BuildBmp(c.Spec));
-    ASSERT_EQ(b.Width(), c.Spec.Width);
-    ASSERT_EQ(b.Height(), std::abs(c.Spec.Height));
+    DecodeImage(b, test::BuildBmp(c.Recipe));
+    ASSERT_EQ(b.Width(), c.Recipe.Width);
+    ASSERT_EQ(b.Height(), std::abs(c.Recipe.Height));
     for (size_t i = 0; i < c.Want.size(); ++i)
       EXPECT_EQ(b.Bits()[i], c.Want[i]) << "pixel " << i << std::hex << " got " << b.Bits()[i];
   }

@@ -13,13 +13,13 @@ namespace brivell {
 namespace {
 
 using test::TBytes;
-using test::TWebPFrameSpec;
+using test::TWebPFrameRecipe;
 
 constexpr TColor32 kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kGreen = 0xFF00FF00;
 
-TWebPFrameSpec Solid(int32_t w, int32_t h, TColor32 c, int32_t x = 0, int32_t y = 0,
+TWebPFrameRecipe Solid(int32_t w, int32_t h, TColor32 c, int32_t x = 0, int32_t y = 0,
                      int duration = 100) {
-  TWebPFrameSpec f;
+  TWebPFrameRecipe f;
   f.Bitmap = test::MakeSolid(w, h, c);
   f.X = x, f.Y = y, f.Duration = duration;
   return f;
@@ -50,11 +50,11 @@ TEST(DecodeWebPTest, OpaqueStillIsExact) {
 }
 
 TEST(DecodeWebPTest, AnimationComposition) {
-  TWebPFrameSpec half = Solid(2, 2, 0x00000000, 2, 0);  // fully transparent
+  TWebPFrameRecipe half = Solid(2, 2, 0x00000000, 2, 0);  // fully transparent
   half.Bitmap.SetPixel(0, 0, kBlue);
-  TWebPFrameSpec halfNoBlend = half;
+  TWebPFrameRecipe halfNoBlend = half;
   halfNoBlend.Blend = false;
-  TWebPFrameSpec disposing = Solid(2, 2, kBlue, 0, 2);
+  TWebPFrameRecipe disposing = Solid(2, 2, kBlue, 0, 2);
   disposing.DisposeToBackground = true;
 
   struct TWant {
@@ -63,7 +63,7 @@ TEST(DecodeWebPTest, AnimationComposition) {
   };
   const struct {
     const char* Name;
-    std::vector<TWebPFrameSpec> Frames;
+    std::vector<TWebPFrameRecipe> Frames;
     std::vector<std::vector<TWant>> Want;  // per frame, sampled pixels
     std::vector<uint32_t> Delays;
   } cases[] = {

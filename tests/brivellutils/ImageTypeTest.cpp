@@ -38,11 +38,11 @@ TEST(ImageTypeTest, SizeFromEveryHeader) {
     EXPECT_TRUE(EncodeImage(page, t, out));
     return out;
   };
-  test::TBmpSpec topDown;
+  test::TBmpRecipe topDown;
   topDown.Width = 5;
   topDown.Height = -3;
   topDown.Pixels.assign(15, 0x123456);
-  test::TBmpSpec core;
+  test::TBmpRecipe core;
   core.HeaderSize = 12;
   core.Width = 6;
   core.Height = 4;
