@@ -15,7 +15,7 @@
 namespace brivell {
 
 TReaderEngine::TReaderEngine(TConfig& Config, int Workers)
-    : FConfig(Config), FDriver(*this, *this), FPipeline(FDriver.FImageList, Workers) {}
+    : FConfig(Config), FLoadSettings(Config), FDriver(*this, FLoadSettings), FPipeline(FDriver.FImageList, Workers) {}
 
 TReaderEngine::~TReaderEngine() {
   // Workers decode page entries the driver owns: stop them before the entries go.
@@ -296,21 +296,5 @@ void TReaderEngine::DrawProgressText(TBitmap32& Bitmap, const std::string& Text)
 void TReaderEngine::ShowProgress(TBitmap32& Bitmap) { F->Loader().ShowProgress(Bitmap); }
 
 void TReaderEngine::HideProgress() { F->Loader().HideProgress(); }
-
-// --- history rows ---
-
-TComicRow TReaderEngine::OpenComic(const std::string& Path) {
-  const IJsonValue row = FConfig.openComic(Path);
-  TComicRow r;
-  if (row) {
-    r.Id = int32_t(row->GetInteger("id"));
-    r.LastPage = int32_t(row->GetInteger("lastpage"));
-  }
-  return r;
-}
-
-void TReaderEngine::SetLastOpenFolder(const std::string& Folder) {
-  FConfig.setOption(opt::lastopenfolder, Folder);
-}
 
 }  // namespace brivell

@@ -10,13 +10,14 @@
 
 #include "main/ReaderCore.h"
 #include "main/core/LoadDriver.h"
+#include "main/core/LoadDriverConfig.h"
 #include "main/core/PagePipeline.h"
 
 namespace brivell {
 
 class TConfig;
 
-class TReaderEngine : public IReaderEngine, private ILoadWindow, private ILoadSettings {
+class TReaderEngine : public IReaderEngine, private ILoadWindow {
  public:
   explicit TReaderEngine(TConfig& Config, int Workers = 2);
   ~TReaderEngine() override;
@@ -89,10 +90,6 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow, private ILoadSe
   void ShowProgress(TBitmap32& Bitmap) override;
   void HideProgress() override;
 
-  // ILoadSettings
-  TComicRow OpenComic(const std::string& Path) override;
-  void SetLastOpenFolder(const std::string& Folder) override;
-
   TPageInfo* SpreadAt(int Index) const;
   // The pipeline's view size follows the page view; a change drops the display-size frames.
   void SetViewSize(int Width, int Height);
@@ -100,6 +97,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow, private ILoadSe
 
   TConfig& FConfig;
   TMainForm* F = nullptr;
+  TConfigLoadSettings FLoadSettings;  // history rows and "lastopenfolder" for the driver
   TLoadDriver FDriver;
   TPagePipeline FPipeline;
 };
