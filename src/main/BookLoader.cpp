@@ -176,6 +176,11 @@ void TBookLoader::ShowProgress(const TBitmap32& Bitmap) {
   F.View().LayerChanged();
 }
 
+void TBookLoader::UpdateProgress(const TBitmap32& Bitmap) {
+  F.View().Layer(lyProgress).Bitmap = Bitmap;
+  F.View().LayerChanged();
+}
+
 void TBookLoader::HideProgress() {
   F.View().Layer(lyProgress).Visible = false;
   F.View().LayerChanged();

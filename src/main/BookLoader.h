@@ -42,6 +42,8 @@ class TBookLoader {
   // bitmap at the bottom-left corner of the visible area.
   void DrawProgressText(TBitmap32& Bitmap, const std::string& Text);
   void ShowProgress(const TBitmap32& Bitmap);
+  // The overlay bitmap changed: layer 2 takes its pixels, keeping its place and visibility.
+  void UpdateProgress(const TBitmap32& Bitmap);
   void HideProgress();
 
   // Test hooks standing in for the modal parts (no modal loop offscreen).

@@ -295,6 +295,8 @@ void TReaderEngine::DrawProgressText(TBitmap32& Bitmap, const std::string& Text)
 
 void TReaderEngine::ShowProgress(TBitmap32& Bitmap) { F->Loader().ShowProgress(Bitmap); }
 
+void TReaderEngine::UpdateProgress(TBitmap32& Bitmap) { F->Loader().UpdateProgress(Bitmap); }
+
 void TReaderEngine::HideProgress() { F->Loader().HideProgress(); }
 
 }  // namespace brivell

@@ -88,6 +88,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   bool RunPasswordDialog(std::string& Password) override;
   void DrawProgressText(TBitmap32& Bitmap, const std::string& Text) override;
   void ShowProgress(TBitmap32& Bitmap) override;
+  void UpdateProgress(TBitmap32& Bitmap) override;
   void HideProgress() override;
 
   TPageInfo* SpreadAt(int Index) const;

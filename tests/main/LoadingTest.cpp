@@ -410,6 +410,36 @@ TEST_F(RealBookTest, ATurnToAReadyPageShowsItsDisplayFrameWithoutACopy) {
   EXPECT_EQ(Engine->CurrentResized(1)->Pixel(5, 5), 0xFF000000u | 0x804020u);
 }
 
+// The sources' progress reports reach the page view: the bar on layer 2 (and on screen)
+// grows with every step until the last one hides the layer.
+TEST_F(RealBookTest, TheProgressBarGrowsOnTheView) {
+  CreateReal({});
+  TLoadDriver& driver = Engine->Driver();
+  const TViewLayer& layer = Form->View().Layer(lyProgress);
+  driver.ProgressOverlay(nullptr, true, 4);
+  ASSERT_TRUE(layer.Visible);
+  // The bar spans x = 3 .. 3 + 194 * value div 4 (exclusive) on rows 15 .. 26.
+  struct TStep {
+    const char* Name;
+    int64_t Value;
+    int End;
+  };
+  const TStep steps[] = {{"a quarter", 1, 51}, {"half", 2, 100}, {"three quarters", 3, 148}};
+  for (const TStep& st : steps) {
+    SCOPED_TRACE(st.Name);
+    driver.ProgressOverlay(nullptr, false, st.Value);
+    ASSERT_TRUE(layer.Visible);
+    EXPECT_EQ(layer.Bitmap.Pixel(st.End - 1, 20), TProgressOverlay::kBar) << "inside the bar";
+    EXPECT_EQ(layer.Bitmap.Pixel(st.End, 20), TProgressOverlay::kBackground) << "past the bar";
+    const QImage shot = Form->View().viewport()->grab().toImage();
+    const QPoint at = layer.Location;
+    EXPECT_GT(qRed(shot.pixel(at + QPoint(st.End - 1, 20))), 0xC0) << "the bar is on screen";
+    EXPECT_LT(qRed(shot.pixel(at + QPoint(st.End + 1, 20))), 0x40);
+  }
+  driver.ProgressOverlay(nullptr, false, 4);
+  EXPECT_FALSE(layer.Visible) << "the whole done hides the overlay";
+}
+
 // An animation larger than the view plays from its display-size frames.
 TEST_F(RealBookTest, ALargeAnimatedPagePlaysFromItsDisplayFrames) {
   TBitmap32Frames frames;

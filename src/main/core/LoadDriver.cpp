@@ -176,7 +176,9 @@ int TLoadDriver::ProgressOverlay(const void* Sender, bool Total, int64_t Value) 
     FProgress.Start(Value);
     FWindow.DrawProgressText(FProgress.Bitmap(), Sender ? kCalculateThumbnails : kLoadingArchive);
     FWindow.ShowProgress(FProgress.Bitmap());
-  } else if (!FProgress.Step(Value)) {
+  } else if (FProgress.Step(Value)) {
+    FWindow.UpdateProgress(FProgress.Bitmap());
+  } else {
     FWindow.HideProgress();
   }
   FWindow.ProcessMessages();

@@ -61,6 +61,8 @@ class ILoadWindow {
   virtual void DrawProgressText(TBitmap32& /*Bitmap*/, const std::string& /*Text*/) {}
   // Shows the overlay bitmap as layer 2 at the bottom-left of the visible area, or hides it.
   virtual void ShowProgress(TBitmap32& /*Bitmap*/) {}
+  // The overlay bitmap changed (the bar grew): layer 2 shows it as it is now, in place.
+  virtual void UpdateProgress(TBitmap32& /*Bitmap*/) {}
   virtual void HideProgress() {}
 };
 
