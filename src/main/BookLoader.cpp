@@ -164,7 +164,7 @@ void TBookLoader::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {
   p.setFont(font);
   p.setPen(QColor(255, 255, 255));
   p.drawText(QRect(3, 2, Bitmap.Width() - 3, 13), Qt::AlignLeft | Qt::AlignTop,
-             QString::fromStdString(Text));
+             QString::fromStdString(F.Tr(Text)));
 }
 
 void TBookLoader::ShowProgress(const TBitmap32& Bitmap) {

@@ -38,7 +38,7 @@ class TBookLoader {
   void ShowError(const std::string& Text, bool Warning = false);
   // The password dialog, pre-filled with Password; true and the edited text on OK.
   bool RunPasswordDialog(std::string& Password);
-  // Progress overlay (layer 2): the caption at (3, 2) in opaque white, and showing the
+  // Progress overlay (layer 2): the caption, translated, at (3, 2) in opaque white, and showing the
   // bitmap at the bottom-left corner of the visible area.
   void DrawProgressText(TBitmap32& Bitmap, const std::string& Text);
   void ShowProgress(const TBitmap32& Bitmap);
