@@ -4,7 +4,9 @@
 
 #include <QScreen>
 #include <QToolBar>
+#include <algorithm>
 
+#include "brivellutils/Resample.h"
 #include "config/Config.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
@@ -81,7 +83,10 @@ void TMainForm::ApplySettings(const TLoadedSettings& L) {
   s.FOnScreenInfos = L.OnScreenInfos;
   s.FSlowScrolling = L.SlowScrolling;
   s.FThumbViewSize = L.ThumbViewSize;
-  s.FLanczosQuality = L.LanczosQuality;
+  // The settings dialog offers 1 to 6 lobes; a damaged store cannot ask libswscale for more
+  // or for none.
+  s.FLanczosQuality = std::clamp(L.LanczosQuality, 1, 6);
+  SetLanczosQuality(s.FLanczosQuality);
   s.FCacheSize = L.CacheSize;
   s.FSmallCursor = L.SmallCursor;
   Driver().SetLoadOptions(L);

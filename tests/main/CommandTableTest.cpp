@@ -1,7 +1,8 @@
 // The command table: list order, default shortcuts and their key texts, the enable rules
-// without a book, key dispatch and stored shortcuts.
+// without a book, key dispatch, stored shortcuts and stored options read at start-up.
 
 #include "WindowFixture.h"
+#include "brivellutils/Resample.h"
 #include "main/KeyDispatcher.h"
 #include "main/ShortCut.h"
 
@@ -227,6 +228,27 @@ TEST_F(WindowTest, MenuBarAndContextMenuCarryTheCommands) {
   Open({"book:3"});
   Form->IdlePass();
   EXPECT_TRUE(next->isEnabled());
+}
+
+TEST_F(WindowTest, StoredLanczosQualityReachesTheScaler) {
+  struct TRestore {
+    ~TRestore() { SetLanczosQuality(1); }
+  } restore;
+  struct TCase {
+    const char* Name;
+    int32_t Stored;
+    double Lobes;
+  };
+  const TCase cases[] = {{"three lobes", 3, 3}, {"six lobes", 6, 6}, {"none is one", 0, 1},
+                         {"a damaged store is cut to six", 1000, 6}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetLanczosQuality(1);
+    Config->setOption(opt::lanczosquality, c.Stored);
+    CreateWindow();
+    EXPECT_EQ(LanczosQuality(), c.Lobes);
+    Form.reset();
+  }
 }
 
 }  // namespace
