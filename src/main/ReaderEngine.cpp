@@ -130,6 +130,15 @@ void TReaderEngine::SetZoom(double Zoom) {
   FPipeline.DropPreparedBitmaps(false);
 }
 
+int TReaderEngine::ZoomOut(const TBitmap32& Current, int ViewWidth, int ViewHeight) {
+  TFitGeometry g = FPipeline.Settings().Geometry;
+  g.ImgDispWidth = ViewWidth;
+  g.ImgDispHeight = ViewHeight;
+  g.ZoomOut(Current);
+  SetZoom(g.FZoom);
+  return g.FZoomWidth;
+}
+
 void TReaderEngine::DropPreparedBitmaps(bool ResizedOnly) {
   FPipeline.DropPreparedBitmaps(!ResizedOnly);
 }

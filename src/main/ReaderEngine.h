@@ -43,6 +43,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   double BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const override;
   double Zoom() const override;
   void SetZoom(double Zoom) override;
+  int ZoomOut(const TBitmap32& Current, int ViewWidth, int ViewHeight) override;
   void DropPreparedBitmaps(bool ResizedOnly) override;
   void SetFitOptions(int FitSet, bool FitAll) override;
   void SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor, bool Japanese) override;

@@ -14,6 +14,7 @@
 #include "main/MainForm.h"
 #include "main/Navigator.h"
 #include "main/ReaderCore.h"
+#include "main/core/FitScale.h"
 
 namespace brivell::test {
 
@@ -88,6 +89,15 @@ class TFakeEngine : public IReaderEngine {
   double BitmapScale(const TBitmap32&, int, int) const override { return FZoom; }
   double Zoom() const override { return FZoom; }
   void SetZoom(double Zoom) override { FZoom = Zoom; }
+  int ZoomOut(const TBitmap32& Current, int, int) override {
+    // No fit rule: the scale is the zoom, as BitmapScale says.
+    TFitGeometry g;
+    g.FFitOptions = TFitOptions{};
+    g.FZoom = float(FZoom);
+    g.ZoomOut(Current);
+    FZoom = g.FZoom;
+    return g.FZoomWidth;
+  }
   void DropPreparedBitmaps(bool) override {}
   void SetFitOptions(int, bool) override {}
   void SetPrepareOptions(bool, bool, uint32_t, bool) override {}
