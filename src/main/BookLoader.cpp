@@ -150,9 +150,10 @@ bool TBookLoader::RunPasswordDialog(std::string& Password) {
   TPasswordDlg& dlg = F.PasswordDlg();
   dlg.Password()->setText(QString::fromStdString(Password));
   dlg.Password()->selectAll();
-  if (dlg.exec() != QDialog::Accepted) return false;
+  const bool confirmed = dlg.exec() == QDialog::Accepted;
+  // The edit box keeps what was typed for the next prompt, also after Cancel.
   Password = dlg.Password()->text().toStdString();
-  return true;
+  return confirmed;
 }
 
 void TBookLoader::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {

@@ -410,6 +410,33 @@ TEST_F(RealBookTest, ATurnToAReadyPageShowsItsDisplayFrameWithoutACopy) {
   EXPECT_EQ(Engine->CurrentResized(1)->Pixel(5, 5), 0xFF000000u | 0x804020u);
 }
 
+// Text typed into the password prompt and then cancelled is still in the edit box at the
+// next prompt.
+TEST_F(RealBookTest, ThePasswordPromptKeepsTextTypedBeforeCancel) {
+  CreateReal({});
+  TLoadDriver& driver = Engine->Driver();
+  TPasswordDlg& dlg = Form->PasswordDlg();
+  std::string pw;
+  driver.EnterPasswordScope();
+  QTimer::singleShot(0, &dlg, [&dlg]() {
+    dlg.Password()->setText("typed");
+    dlg.CancelButton()->click();
+  });
+  EXPECT_EQ(driver.AskPassword(pw), 1) << "refused";
+  driver.LeavePasswordScope();
+
+  driver.EnterPasswordScope();
+  std::string shown;
+  QTimer::singleShot(0, &dlg, [&dlg, &shown]() {
+    shown = dlg.Password()->text().toStdString();
+    dlg.OkButton()->click();
+  });
+  EXPECT_EQ(driver.AskPassword(pw), 0);
+  driver.LeavePasswordScope();
+  EXPECT_EQ(shown, "typed");
+  EXPECT_EQ(pw, "typed");
+}
+
 // The sources' progress reports reach the page view: the bar on layer 2 (and on screen)
 // grows with every step until the last one hides the layer.
 TEST_F(RealBookTest, TheProgressBarGrowsOnTheView) {

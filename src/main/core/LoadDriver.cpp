@@ -164,8 +164,10 @@ int TLoadDriver::AskPassword(std::string& Password) {
     return 0;
   }
   std::string text = FPasswordText;
-  if (!FWindow.RunPasswordDialog(text)) return 1;
+  const bool confirmed = FWindow.RunPasswordDialog(text);
+  // The next prompt shows what was typed, also when this one was cancelled.
   FPasswordText = text;
+  if (!confirmed) return 1;
   FPasswordDefined = true;
   Password = text;
   return 0;
