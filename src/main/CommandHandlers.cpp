@@ -244,14 +244,14 @@ void TMainForm::BindHandlers() {
        [target](TCommand&) { target().Execute(); });
   }
 
-  // Resampling: the tag selects the resampler.
+  // Resampling: the tag selects the resampler. Nothing prepared is dropped: frames keep the
+  // resampler they were made with, and frames made from now on get the new one.
   for (int i = int(acResNearest); i <= int(acResKernHermite); ++i)
     on(TCommandId(i), [this](TCommand& C) { C.Checked = FState.FFilter == C.Tag; },
        [this, &nav](TCommand& C) {
          if (C.Checked) return;
          Book().SetRessampler(C.Tag);
          FState.FFilter = C.Tag;
-         Book().DropPreparedBitmaps(true);
          nav.Redisplay();
          Settings().setOption(opt::filter, int32_t(C.Tag));
        });

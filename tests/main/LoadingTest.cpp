@@ -467,6 +467,35 @@ TEST_F(RealBookTest, TheProgressBarGrowsOnTheView) {
   EXPECT_FALSE(layer.Visible) << "the whole done hides the overlay";
 }
 
+// Choosing another resampler keeps every prepared frame: the display-size frames stay those
+// made with the old one.
+TEST_F(RealBookTest, ChoosingAResamplerDropsNothing) {
+  std::filesystem::create_directories(Books / "large");
+  for (int i = 1; i <= 3; ++i)
+    WriteFile(Books / "large" / ("p" + std::to_string(i) + ".png"),
+              Png(1400, 2100, 0xFF000000u | uint32_t(0x402010 * i)));
+  CreateReal({P("large")});
+  ASSERT_EQ(Form->Book().ImageCount(), 3);
+  auto resized = [&](int Spread) {
+    std::lock_guard lock(Engine->SpreadLock(Spread));
+    return Engine->CurrentResized(Spread);
+  };
+  for (int i = 0; i < 500 && !(resized(0) && resized(1)); ++i) {
+    Settle();
+    QTest::qWait(2);
+  }
+  const TBitmap32* current = resized(0);
+  const TBitmap32* next = resized(1);
+  ASSERT_NE(current, nullptr);
+  ASSERT_NE(next, nullptr);
+  ASSERT_FALSE(Cmd(acResKernCubic).Checked);
+  Cmd(acResKernCubic).Execute();
+  EXPECT_EQ(Form->State().FFilter, 7);
+  EXPECT_EQ(resized(0), current) << "the shown spread keeps its display-size frames";
+  EXPECT_EQ(resized(1), next) << "so does its neighbour";
+  EXPECT_EQ(Config->getOption(opt::filter), 7);
+}
+
 // An animation larger than the view plays from its display-size frames.
 TEST_F(RealBookTest, ALargeAnimatedPagePlaysFromItsDisplayFrames) {
   TBitmap32Frames frames;
