@@ -21,6 +21,12 @@ namespace {
 
 void Always(TCommand& C) { C.Enabled = true; }
 
+// Commands whose feature is not built yet: they stay disabled, whatever their own rule says,
+// instead of doing nothing when chosen. A feature that lands removes its commands here.
+constexpr TCommandId kNotBuiltYet[] = {acSaveToFile,   acSaveToClipboard, acPrint,   acPrinterSetup,
+                                       acConfig,       acAbout,           acWebSite, acCheckUpdate,
+                                       acClearHistory, actAddBookmark};
+
 }  // namespace
 
 void TMainForm::BindHandlers() {
@@ -260,6 +266,14 @@ void TMainForm::BindHandlers() {
   on(acWebSite, Always, nothing);
   on(acCheckUpdate, Always, nothing);
   on(acAbout, Always, nothing);
+
+  for (TCommandId id : kNotBuiltYet) {
+    auto rule = std::move(cmd(id).OnUpdate);
+    cmd(id).OnUpdate = [rule = std::move(rule)](TCommand& C) {
+      if (rule) rule(C);
+      C.Enabled = false;
+    };
+  }
 }
 
 }  // namespace brivell
