@@ -8,6 +8,7 @@
 
 #include "brivellutils/Resample.h"
 #include "config/Config.h"
+#include "main/BookLoader.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
@@ -38,7 +39,14 @@ class TSettingsApplier : public ISettingsWindow {
 
 void TMainForm::LoadSettings() {
   TSettingsApplier applier(*this);
-  Settings().LoadSettings(applier);
+  try {
+    Settings().LoadSettings(applier);
+  } catch (const std::exception& e) {
+    // What could not be read keeps its default and the window starts anyway; the error box
+    // waits until the event loop runs (the window may still be under construction).
+    const std::string text = e.what();
+    QMetaObject::invokeMethod(this, [this, text]() { FLoader->ShowError(text); }, Qt::QueuedConnection);
+  }
   FCommands.UpdateAll();
 }
 

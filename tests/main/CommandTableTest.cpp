@@ -3,6 +3,7 @@
 
 #include "WindowFixture.h"
 #include "brivellutils/Resample.h"
+#include "config/SQLiteDatabase.h"
 #include "main/KeyDispatcher.h"
 #include "main/ShortCut.h"
 
@@ -245,6 +246,50 @@ TEST_F(WindowTest, MenuBarAndContextMenuCarryTheCommands) {
   Open({"book:3"});
   Form->IdlePass();
   EXPECT_TRUE(next->isEnabled());
+}
+
+// A stored option that does not convert, or a database error while the window is built,
+// shows the error box with its message; the window starts with the defaults for what could
+// not be read and the stored values for the rest.
+TEST_F(WindowTest, UnreadableSettingsShowTheErrorAndStartWithDefaults) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TConfig&)> Damage;
+    std::string Error;
+    bool ShortcutsRead;
+  };
+  const TCase cases[] = {
+      {"fit 300 is not a byte",
+       [](TConfig& C) {
+         // The same key written as an integer: a row the byte option cannot take.
+         constexpr TOption<int32_t> kFitAsInteger{"fit", TOptionType::otInteger, 0, ""};
+         C.setOption(kFitAsInteger, 300);
+       },
+       "Marshalling error", true},
+      {"no shortcuts table",
+       [](TConfig& C) {
+         const IDBConnection db = TDBSQLiteConnection::Create(JsonObjectOf({"databasename", C.DatabasePath()}));
+         db->RunScript("DROP TABLE shortcuts");
+         db->Close();
+       },
+       "no such table: shortcuts", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    Errors.clear();
+    Config->setOption(opt::dblpage, true);
+    if (c.ShortcutsRead) Config->SetShortcut("acNextPage", 0, 'N');
+    c.Damage(*Config);
+    CreateWindow();
+    ASSERT_TRUE(Form->isVisible());
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find(c.Error), std::string::npos) << Errors[0];
+    EXPECT_EQ(Form->State().FFitOptions, 0x48) << "the default fit";
+    EXPECT_TRUE(Cmd(TCommandId::acDoublePage).Checked) << "what could be read is applied";
+    EXPECT_EQ(Cmd(TCommandId::acNextPage).ShortCut, c.ShortcutsRead ? 'N' : 34);
+  }
 }
 
 TEST_F(WindowTest, StoredLanczosQualityReachesTheScaler) {
