@@ -53,6 +53,9 @@ class IBookPipeline {
   // Prepares the spread for the given view size (decode, join, scale); Force prepares again.
   // May raise; the caller clears the view then.
   virtual void PrepareSpread(int Index, bool Force, int ViewWidth, int ViewHeight) = 0;
+  // The page entry is rendered on demand (its decoded size follows the view), not an
+  // in-memory image.
+  virtual bool RendersOnDemand(int Image) const = 0;
   // The spread's lock (re-entrant), guarding the frames below against workers.
   virtual std::recursive_mutex& SpreadLock(int Index) = 0;
   // Frames of the prepared spread at full resolution (0 before preparation).

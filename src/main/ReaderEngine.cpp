@@ -82,6 +82,10 @@ void TReaderEngine::PrepareSpread(int Index, bool Force, int ViewWidth, int View
   FPipeline.UpdateResized(spread, false);
 }
 
+bool TReaderEngine::RendersOnDemand(int Image) const {
+  return dynamic_cast<const TImageDynamic*>(FDriver.FImageList.at(size_t(Image)).get()) != nullptr;
+}
+
 std::recursive_mutex& TReaderEngine::SpreadLock(int Index) { return SpreadAt(Index)->FCritical; }
 
 int TReaderEngine::FrameCount(int Index) const {

@@ -32,6 +32,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   int SpreadOfImage(int Image) const override;
   void RecalcPages(const TSpreadLayout& Options) override;
   void PrepareSpread(int Index, bool Force, int ViewWidth, int ViewHeight) override;
+  bool RendersOnDemand(int Image) const override;
   std::recursive_mutex& SpreadLock(int Index) override;
   int FrameCount(int Index) const override;
   const TBitmap32* CurrentProcessed(int Index) const override;

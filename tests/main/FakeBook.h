@@ -76,6 +76,7 @@ class TFakeEngine : public IReaderEngine {
     b.Clear(0xFF000000u | uint32_t(0x101010 * (s.img1 % 15 + 1)));
     Processed[Index] = std::move(b);
   }
+  bool RendersOnDemand(int) const override { return false; }
   std::recursive_mutex& SpreadLock(int) override { return FLock; }
   int FrameCount(int Index) const override { return Processed.count(Index) ? 1 : 0; }
   const TBitmap32* CurrentProcessed(int Index) const override {

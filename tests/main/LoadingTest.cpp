@@ -11,13 +11,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "WindowFixture.h"
 #include "brivellutils/ImageDecode.h"
 #include "main/PasswordDlg.h"
 #include "main/ReaderEngine.h"
+#include "sources/Archive.h"
 
 namespace brivell::test {
 namespace {
@@ -494,6 +497,93 @@ TEST_F(RealBookTest, ChoosingAResamplerDropsNothing) {
   EXPECT_EQ(resized(0), current) << "the shown spread keeps its display-size frames";
   EXPECT_EQ(resized(1), next) << "so does its neighbour";
   EXPECT_EQ(Config->getOption(opt::filter), 7);
+}
+
+// A rendering source (as the PDF source is) whose pages come out at the size it is set to,
+// in a new colour for every render; it records each render of each page.
+class TCountingRenderer : public TDynamicArchive {
+ public:
+  explicit TCountingRenderer(ILoadContext& Context) : TDynamicArchive(Context, "/doc.pdf") {}
+  void LoadPicturesStream(int32_t, const TOnLoadingError&) override {}
+  bool GetFirstImage(TBitmap32&, const TOnLoadingError&) override { return false; }
+  void GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode, TRotateOption) override {
+    std::lock_guard lock(FMutex);
+    const TImageSize size{Width.load(), Height.load()};
+    Bitmap.SetSize(size.Width, size.Height);
+    Bitmap.Clear(Colour(int(FRenders.size()) + 1));
+    FRenders.push_back({PageNum, size});
+  }
+  TImageSize GetSize(int32_t) override { return {Width.load(), Height.load()}; }
+
+  static TColor32 Colour(int Render) { return 0xFF000000u | uint32_t(0x0B0503 * Render); }
+  // The renders of one page: (number of the render overall, size).
+  std::vector<std::pair<int, TImageSize>> RendersOf(int32_t Page) {
+    std::lock_guard lock(FMutex);
+    std::vector<std::pair<int, TImageSize>> out;
+    for (size_t i = 0; i < FRenders.size(); ++i)
+      if (FRenders[i].first == Page) out.emplace_back(int(i) + 1, FRenders[i].second);
+    return out;
+  }
+
+  std::atomic<int> Width{1000}, Height{700};
+
+ private:
+  std::mutex FMutex;
+  std::vector<std::pair<int32_t, TImageSize>> FRenders;
+};
+
+// Every display of a page rendered on demand that is not a page change (a resize, a fit
+// change, the end of a zoom) renders the page again for the view as it is now.
+TEST_F(RealBookTest, AnOnDemandPageIsRenderedAgainWhenTheViewChanges) {
+  CreateReal({});
+  auto source = std::make_shared<TCountingRenderer>(Engine->Driver());
+  for (int i = 0; i < 2; ++i)
+    Engine->Driver().FImageList.push_back(std::make_unique<TImageDynamic>(
+        source, "/doc.pdf", "pdf" + std::to_string(i + 1) + ".png", source->Id(), 1, i));
+  Form->Book().RecalcPages({});
+  Form->Navigator().DisplayPage(0, true);
+  Settle();
+  ASSERT_EQ(source->RendersOf(0).size(), 1u) << "showing the page renders it once";
+  const TImageViewer& view = Form->View();
+
+  struct TStep {
+    const char* Name;
+    int Width, Height;
+    std::function<void()> Run;
+  };
+  const TStep steps[] = {
+      {"a resize", 900, 650,
+       [this]() {
+         Form->resize(Form->width() - 100, Form->height() - 50);
+         QTest::qWait(250);
+         Settle();
+       }},
+      {"a fit change", 800, 600,
+       [this]() {
+         Cmd(acFitLOH).Execute();
+         Settle();
+       }},
+      {"the end of a zoom", 700, 500,
+       [this]() {
+         Cmd(acZoom150).Execute();
+         Settle();
+       }},
+  };
+  for (const TStep& st : steps) {
+    SCOPED_TRACE(st.Name);
+    const size_t before = source->RendersOf(0).size();
+    source->Width = st.Width;
+    source->Height = st.Height;
+    st.Run();
+    const auto renders = source->RendersOf(0);
+    ASSERT_EQ(renders.size(), before + 1) << "rendered once more";
+    EXPECT_EQ(renders.back().second.Width, st.Width);
+    EXPECT_EQ(renders.back().second.Height, st.Height);
+    EXPECT_EQ(view.Bitmap().Pixel(5, 5), TCountingRenderer::Colour(renders.back().first))
+        << "the new render is shown";
+  }
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(source->RendersOf(0).size(), 4u) << "turning away renders nothing more of page 1";
 }
 
 // An animation larger than the view plays from its display-size frames.
