@@ -14,7 +14,7 @@
 #include "main/MainForm.h"
 #include "main/Navigator.h"
 #include "main/ReaderCore.h"
-#include "main/core/FitScale.h"
+#include "reader/FitScale.h"
 
 namespace brivell::test {
 
