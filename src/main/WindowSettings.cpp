@@ -45,7 +45,8 @@ void TMainForm::LoadSettings() {
     // What could not be read keeps its default and the window starts anyway; the error box
     // waits until the event loop runs (the window may still be under construction).
     const std::string text = e.what();
-    QMetaObject::invokeMethod(this, [this, text]() { FLoader->ShowError(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text]() { FLoader->ShowError(text); }, Qt::QueuedConnection);
   }
   FCommands.UpdateAll();
 }

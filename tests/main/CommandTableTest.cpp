@@ -268,7 +268,8 @@ TEST_F(WindowTest, UnreadableSettingsShowTheErrorAndStartWithDefaults) {
        "Marshalling error", true},
       {"no shortcuts table",
        [](TConfig& C) {
-         const IDBConnection db = TDBSQLiteConnection::Create(JsonObjectOf({"databasename", C.DatabasePath()}));
+         const IDBConnection db =
+             TDBSQLiteConnection::Create(JsonObjectOf({"databasename", C.DatabasePath()}));
          db->RunScript("DROP TABLE shortcuts");
          db->Close();
        },
@@ -301,7 +302,9 @@ TEST_F(WindowTest, StoredLanczosQualityReachesTheScaler) {
     int32_t Stored;
     double Lobes;
   };
-  const TCase cases[] = {{"three lobes", 3, 3}, {"six lobes", 6, 6}, {"none is one", 0, 1},
+  const TCase cases[] = {{"three lobes", 3, 3},
+                         {"six lobes", 6, 6},
+                         {"none is one", 0, 1},
                          {"a damaged store is cut to six", 1000, 6}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

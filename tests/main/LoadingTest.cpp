@@ -5,12 +5,12 @@
 #include <archive_entry.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QUrl>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <atomic>
 #include <fstream>
 #include <mutex>
