@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 extern char** environ;
 
@@ -86,7 +85,6 @@ std::vector<uint8_t> RenderMessage(int32_t Page, int32_t Width, int32_t Height) 
 }
 
 TRendererProcess::TRendererProcess(const std::string& Program) {
-  std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2";
