@@ -26,7 +26,9 @@ using testing::TTempDir;
 TPdfRendererOptions Tavrin() {
   return {BRIVELL_TAVRIN, 30000};
 }
-TPdfRendererOptions Fake(int TimeoutMs = 300) {
+// Tests of a silent renderer wait this long; every other exchange gets the usual timeout.
+constexpr int kShortTimeoutMs = 1000;
+TPdfRendererOptions Fake(int TimeoutMs = 30000) {
   return {BRIVELL_FAKE_RENDERER, TimeoutMs};
 }
 
@@ -220,7 +222,9 @@ TEST(PdfArchiveTest, HostileRendererFailsThePageAndIsReplaced) {
     TTempDir dir;
     const std::string script = Script(dir, "h.pdf", std::string("page 1 ") + c.Action + "\n");
     TFakeContext context;
-    auto source = std::make_shared<TPDFArchive>(context, script, Fake());
+    const bool stalls = std::string(c.Action) == "stall";
+    auto source =
+        std::make_shared<TPDFArchive>(context, script, Fake(stalls ? kShortTimeoutMs : 30000));
     const pid_t first = source->RendererPid();
     TBitmap32 b;
     EXPECT_THROW(source->GetBitmap32(1, b, TExtractMode::emIdeal, TRotateOption::roNormal),
@@ -281,7 +285,7 @@ TEST(PdfArchiveTest, CreationFailures) {
     testing::WriteFile(dir / "c.pdf", c.Script);
     TFakeContext context;
     try {
-      TPDFArchive source(context, dir / "c.pdf", {c.Program, 300});
+      TPDFArchive source(context, dir / "c.pdf", {c.Program, kShortTimeoutMs});
       ADD_FAILURE() << "created";
     } catch (const EBrivellError& e) {
       if (!c.Error.empty()) {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -90,7 +91,10 @@ std::vector<uint8_t> Bmp(int32_t W, int32_t H, uint32_t Rgb) {
   o.push_back(32);
   o.push_back(0);
   for (int i = 0; i < 6; ++i) Put32(o, 0);
-  for (int32_t i = 0; i < W * H; ++i) Put32(o, int32_t(Rgb));
+  const size_t head = o.size();
+  o.resize(head + size_t(W) * size_t(H) * 4);
+  const uint8_t px[4] = {uint8_t(Rgb), uint8_t(Rgb >> 8), uint8_t(Rgb >> 16), 0};
+  for (size_t i = head; i < o.size(); i += 4) std::memcpy(&o[i], px, 4);
   return o;
 }
 
