@@ -16,7 +16,7 @@
 
 #include "PdfWriter.h"
 #include "brivellutils/ImageDecode.h"
-#include "main/core/PagePipeline.h"
+#include "reader/PagePipeline.h"
 #include "sources/PdfArchive.h"
 
 extern char** environ;
