@@ -90,7 +90,8 @@ void BM_OpenComicAndUpdate(benchmark::State& State) {
   for (int i = 0; i < 1000; ++i) config.openComic("/books/" + std::to_string(i) + ".cbz");
   int i = 0;
   for (auto _ : State) {
-    int64_t id = config.openComic("/books/" + std::to_string(i++ % 1000) + ".cbz")->GetInteger("id");
+    int64_t id =
+        config.openComic("/books/" + std::to_string(i++ % 1000) + ".cbz")->GetInteger("id");
     config.UpdateComic(id, i);
   }
 }

@@ -124,9 +124,9 @@ void TBookLoader::OpenFolderExecute() {
   if (OnOpenFolderDialog) {
     folder = OnOpenFolderDialog();
   } else {
-    folder = QFileDialog::getExistingDirectory(
-                 QApplication::activeWindow(), QString::fromStdString(F.Tr("Select a folder")),
-                 QString::fromStdString(initial))
+    folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                               QString::fromStdString(F.Tr("Select a folder")),
+                                               QString::fromStdString(initial))
                  .toStdString();
   }
   if (folder.empty()) return;

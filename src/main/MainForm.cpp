@@ -98,23 +98,28 @@ TMainForm::~TMainForm() {
   delete FPasswordDlg.data();
 }
 
-std::string TMainForm::Tr(const std::string& Text) const { return TranslateText(Text); }
+std::string TMainForm::Tr(const std::string& Text) const {
+  return TranslateText(Text);
+}
 
 bool TMainForm::IsIdle() const {
   return !FCore.Engine->Loading() && !FState.FGeneratingThumbnails && !FState.FPrinting;
 }
 
 TPasswordDlg& TMainForm::PasswordDlg() {
-  if (!FPasswordDlg) FPasswordDlg = new TPasswordDlg([](const std::string& T) { return TranslateText(T); });
+  if (!FPasswordDlg)
+    FPasswordDlg = new TPasswordDlg([](const std::string& T) { return TranslateText(T); });
   return *FPasswordDlg;
 }
 
 void TMainForm::PostLoadArchive() {
-  QMetaObject::invokeMethod(this, [this]() { WMLoadArchive(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this]() { WMLoadArchive(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::PostEndUpdate() {
-  QMetaObject::invokeMethod(this, [this]() { FDisplay->EndDisplayUpdate(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this]() { FDisplay->EndDisplayUpdate(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::PostRefreshCache() {

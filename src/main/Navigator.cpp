@@ -18,9 +18,13 @@ namespace brivell {
 
 namespace {
 
-int RoundEven(double x) { return int(std::nearbyint(x)); }
+int RoundEven(double x) {
+  return int(std::nearbyint(x));
+}
 
-bool JP(TMainForm& F) { return F.Command(TCommandId::acJapaneseMode).Checked; }
+bool JP(TMainForm& F) {
+  return F.Command(TCommandId::acJapaneseMode).Checked;
+}
 
 }  // namespace
 
@@ -48,7 +52,9 @@ bool TNavigator::OnLastSpread() const {
   return CurrentSpread() >= F.Book().SpreadCount() - 1;
 }
 
-bool TNavigator::OnFirstSpread() const { return CurrentSpread() <= 0; }
+bool TNavigator::OnFirstSpread() const {
+  return CurrentSpread() <= 0;
+}
 
 bool TNavigator::PageFitsView() const {
   const TImageViewer& v = F.View();
@@ -65,8 +71,12 @@ int TNavigator::RoundPageNum(int Index) const {
   return book.Spread(sp).img1;
 }
 
-bool TNavigator::CanStart() const { return HasCurrentPage() && F.State().FCurrentImage > 0; }
-bool TNavigator::CanEnd() const { return HasCurrentPage() && !OnLastSpread(); }
+bool TNavigator::CanStart() const {
+  return HasCurrentPage() && F.State().FCurrentImage > 0;
+}
+bool TNavigator::CanEnd() const {
+  return HasCurrentPage() && !OnLastSpread();
+}
 bool TNavigator::CanForward() const {
   return HasCurrentPage() && (F.State().FAutoLoadNextFile || !OnLastSpread());
 }
@@ -106,8 +116,8 @@ void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
   }
   view.EndUpdate();
   (void)SyncThumbnails;  // the thumbnail strip centres itself once it exists
-  QMetaObject::invokeMethod(&F, [&form = F]() { form.Display().ShowPageInfo(); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &F, [&form = F]() { form.Display().ShowPageInfo(); }, Qt::QueuedConnection);
 }
 
 void TNavigator::Redisplay() {
@@ -170,7 +180,8 @@ void TNavigator::ScrollDownStep() {
   TCommand& next = F.Command(TCommandId::acNextPage);
   TCommand& prev = F.Command(TCommandId::acPreviousPage);
   if (!jp && (PageFitsView() || (V.AtEnd() && H.AtEnd())) && next.IsEnabled()) return TryTurn(next);
-  if (jp && (PageFitsView() || (V.AtEnd() && H.AtStart())) && prev.IsEnabled()) return TryTurn(prev);
+  if (jp && (PageFitsView() || (V.AtEnd() && H.AtStart())) && prev.IsEnabled())
+    return TryTurn(prev);
   if (!V.AtEnd())
     QueueScroll(0, S);
   else
@@ -183,8 +194,10 @@ void TNavigator::ScrollUpStep() {
   const bool jp = JP(F);
   TCommand& next = F.Command(TCommandId::acNextPage);
   TCommand& prev = F.Command(TCommandId::acPreviousPage);
-  if (!jp && (PageFitsView() || (V.AtStart() && H.AtStart())) && prev.IsEnabled()) return TryTurn(prev);
-  if (jp && (PageFitsView() || (V.AtStart() && H.AtEnd())) && next.IsEnabled()) return TryTurn(next);
+  if (!jp && (PageFitsView() || (V.AtStart() && H.AtStart())) && prev.IsEnabled())
+    return TryTurn(prev);
+  if (jp && (PageFitsView() || (V.AtStart() && H.AtEnd())) && next.IsEnabled())
+    return TryTurn(next);
   if (!V.AtStart())
     QueueScroll(0, -S);
   else
@@ -380,7 +393,8 @@ void TNavigator::ZoomOut() {
 void TNavigator::Wheel(int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
   const bool up = Delta > 0;
   const bool jp = JP(F);
-  const Qt::KeyboardModifiers mods = Mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods =
+      Mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (mods == Qt::ControlModifier && Buttons == Qt::NoButton) {
     TCommand& c = F.Command(up ? TCommandId::acZoomIn : TCommandId::acZoomOut);
     if (c.IsEnabled()) {

@@ -18,7 +18,9 @@ namespace brivell {
 namespace {
 
 // Rounds halves to the even neighbour.
-int RoundEven(double x) { return int(std::nearbyint(x)); }
+int RoundEven(double x) {
+  return int(std::nearbyint(x));
+}
 
 const std::shared_ptr<const IResampler>& Draft() {
   static const std::shared_ptr<const IResampler> r = std::make_shared<TDraftResampler>();
@@ -103,7 +105,9 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
   F.PostRefreshCache();
 }
 
-void TSpreadDisplay::BeginDisplayUpdate() { ++F.State().FDisplayBitmapCount; }
+void TSpreadDisplay::BeginDisplayUpdate() {
+  ++F.State().FDisplayBitmapCount;
+}
 
 void TSpreadDisplay::EndDisplayUpdate() {
   auto& s = F.State();
@@ -179,7 +183,8 @@ void TSpreadDisplay::ShowNumberOverlay(const std::string& Text) {
 void TSpreadDisplay::PlaceNumberOverlay() {
   TViewLayer& layer = F.View().Layer(lyNumber);
   const QRect r = F.View().VisibleRect();
-  layer.Location = QPoint(r.right() + 1 - layer.Bitmap.Width(), r.bottom() + 1 - layer.Bitmap.Height());
+  layer.Location =
+      QPoint(r.right() + 1 - layer.Bitmap.Width(), r.bottom() + 1 - layer.Bitmap.Height());
   F.View().LayerChanged();
 }
 

@@ -257,7 +257,8 @@ TEST_F(WindowTest, ZoomCommandsChangeTheFactorAndShowTheReadOut) {
   Cmd(acZoom200).Execute();
   Settle();
   EXPECT_EQ(Book->Zoom(), 2);
-  EXPECT_EQ(Form->State().FMouseState, TMouseState::msNormal) << "without smooth scrolling it ends at once";
+  EXPECT_EQ(Form->State().FMouseState, TMouseState::msNormal)
+      << "without smooth scrolling it ends at once";
   EXPECT_EQ(Form->View().Bitmap().Width(), 1600) << "drawn again at the new scale";
   EXPECT_TRUE(Form->View().Layer(lyNumber).Visible);
   Key(Qt::Key_Minus, Qt::KeypadModifier);
