@@ -26,17 +26,20 @@ constexpr const char* kSchema[] = {
     "INSERT INTO version(value) VALUES(1)",
     "CREATE TABLE options(id TEXT PRIMARY KEY, value)",
     "CREATE TABLE shortcuts(id TEXT, num INTEGER, value INTEGER, PRIMARY KEY (id, num))",
-    "CREATE TABLE comics(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, lastpage INTEGER, lastdate INTEGER)",
+    "CREATE TABLE comics(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, lastpage INTEGER, "
+    "lastdate INTEGER)",
     "CREATE INDEX idx_comics_lastdate on comics(lastdate)",
     "CREATE INDEX idx_comics_path on comics(path)",
     "CREATE TABLE bookmarks (comic INTEGER, page INTEGER, label TEXT, PRIMARY KEY (comic, page))",
 };
-constexpr const char* kFindOptionsTable = "SELECT * FROM sqlite_master WHERE type='table' and name = 'options'";
+constexpr const char* kFindOptionsTable =
+    "SELECT * FROM sqlite_master WHERE type='table' and name = 'options'";
 constexpr const char* kReadVersion = "select value from version";
 constexpr const char* kReadOption = "select value from options where id = ?";
 constexpr const char* kWriteOption = "INSERT OR REPLACE INTO options (id, value) VALUES(?, ?)";
 constexpr const char* kGetShortcuts = "select id, num, value from shortcuts order by id, num";
-constexpr const char* kWriteShortcut = "INSERT OR REPLACE INTO shortcuts (id, num, value) VALUES(?, ?, ?)";
+constexpr const char* kWriteShortcut =
+    "INSERT OR REPLACE INTO shortcuts (id, num, value) VALUES(?, ?, ?)";
 constexpr const char* kCleanShortcuts = "delete from shortcuts where id = ? and num > ?";
 constexpr const char* kFindComic = "SELECT * FROM comics where path = ?";
 constexpr const char* kInsertComic =
@@ -44,12 +47,14 @@ constexpr const char* kInsertComic =
 constexpr const char* kLastInsertComic = "select * from comics where id = last_insert_rowid()";
 constexpr const char* kGetComic = "SELECT * FROM comics where id = ?";
 constexpr const char* kGetHistory = "SELECT * FROM comics ORDER BY lastdate desc LIMIT 20";
-constexpr const char* kUpdateComic = "UPDATE comics SET lastpage = ?, lastdate = strftime(\"%s\") WHERE id = ?";
+constexpr const char* kUpdateComic =
+    "UPDATE comics SET lastpage = ?, lastdate = strftime(\"%s\") WHERE id = ?";
 constexpr const char* kDeleteComics = "delete from comics";
 constexpr const char* kDeleteBookmarks = "delete from bookmarks";
 constexpr const char* kDeleteOptions = "delete from options";
 constexpr const char* kDeleteShortcuts = "delete from shortcuts";
-constexpr const char* kAddBookmark = "INSERT OR REPLACE INTO bookmarks (comic, page, label) VALUES(?, ?, ?)";
+constexpr const char* kAddBookmark =
+    "INSERT OR REPLACE INTO bookmarks (comic, page, label) VALUES(?, ?, ?)";
 constexpr const char* kDeleteBookmark = "delete from bookmarks where comic = ? and page = ?";
 constexpr const char* kGetBookmarks = "SELECT * FROM bookmarks order by comic, page";
 constexpr const char* kListComics = "select id, path from comics";
@@ -82,9 +87,11 @@ std::string Timestamp() {
 std::string SetAside(const std::string& Path) {
   std::string target = Path + ".broken-" + Timestamp();
   std::error_code ec;
-  for (int n = 1; fs::exists(target, ec); ++n) target = Path + ".broken-" + Timestamp() + "-" + std::to_string(n);
+  for (int n = 1; fs::exists(target, ec); ++n)
+    target = Path + ".broken-" + Timestamp() + "-" + std::to_string(n);
   if (std::rename(Path.c_str(), target.c_str()) != 0)
-    throw EBrivellError("Cannot set aside the damaged database " + Path + ": " + std::strerror(errno));
+    throw EBrivellError("Cannot set aside the damaged database " + Path + ": " +
+                        std::strerror(errno));
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     std::string side = Path + suffix;
     if (fs::exists(side, ec)) std::rename(side.c_str(), (target + suffix).c_str());
@@ -100,9 +107,12 @@ std::string DatabaseFolderFor(const std::string& ProgramFolder) {
   std::string base;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
-  if (xdg && *xdg == '/') base = xdg;
-  else if (home && *home) base = std::string(home) + "/.config";
-  else return ProgramFolder;
+  if (xdg && *xdg == '/')
+    base = xdg;
+  else if (home && *home)
+    base = std::string(home) + "/.config";
+  else
+    return ProgramFolder;
   std::string folder = base + "/Brivell";
   EnsureFolder(folder);
   return folder;
@@ -168,8 +178,10 @@ void TConfig::StartUp() {
     if (FSetup.LoadLanguage) {
       TCountryInfo info;
       info.parse(getOption(opt::language, UserCountryInfo().toString()));
-      if (FSetup.CatalogueFolders.empty()) LoadCatalogue(info);
-      else LoadCatalogue(info, FSetup.CatalogueFolders);
+      if (FSetup.CatalogueFolders.empty())
+        LoadCatalogue(info);
+      else
+        LoadCatalogue(info, FSetup.CatalogueFolders);
     }
   });
 }
@@ -186,7 +198,9 @@ TConfig::~TConfig() {
   for (; FMutextCount > 0; --FMutextCount) FThreadLock.unlock();
 }
 
-TConfig* TConfig::Instance() { return GInstance.load(); }
+TConfig* TConfig::Instance() {
+  return GInstance.load();
+}
 
 std::string TConfig::DatabasePath() const {
   std::string folder;
@@ -209,7 +223,8 @@ IDBConnection TConfig::OpenDatabase() {
     } catch (const EDatabaseError&) {
       std::string folder = fs::path(path).parent_path().string();
       if (::access(folder.c_str(), W_OK) != 0 && !fs::exists(path))
-        throw EBrivellError("Cannot write the settings database in " + folder + ": " + std::strerror(errno));
+        throw EBrivellError("Cannot write the settings database in " + folder + ": " +
+                            std::strerror(errno));
       throw;
     }
   };
@@ -256,9 +271,9 @@ void TConfig::Lock() {
 }
 
 void TConfig::ReleaseCommands() {
-  for (IDBCommand* c : {&FReadOption, &FWriteOption, &FWriteShortcut, &FCleanShortcuts, &FGetComic, &FFindComic,
-                        &FGetHistory, &FInsertComic, &FLastInsertComic, &FUpdateComic, &FAddBookmark,
-                        &FDeleteBookmark, &FGetBookmarks})
+  for (IDBCommand* c : {&FReadOption, &FWriteOption, &FWriteShortcut, &FCleanShortcuts, &FGetComic,
+                        &FFindComic, &FGetHistory, &FInsertComic, &FLastInsertComic, &FUpdateComic,
+                        &FAddBookmark, &FDeleteBookmark, &FGetBookmarks})
     c->reset();
 }
 
@@ -438,55 +453,6 @@ void TConfig::PurgeMissingComics() {
 }
 
 // ---- applying to the window ----
-
-void TConfig::LoadSettings(ISettingsWindow& Window) {
-  Locked([&] {
-    TLoadedSettings s;
-    s.Fit = getOption(opt::fit);
-    s.Filter = getOption(opt::filter);
-    s.FitAll = getOption(opt::fitall);
-    s.DblPage = getOption(opt::dblpage);
-    s.ForwardOnePage = getOption(opt::forwardonepage);
-    s.AutoColor = getOption(opt::autocolor);
-    s.SlideshowInterval = getOption(opt::slideshowinterval);
-    s.ScrollBars = getOption(opt::scrollbars);
-    s.BackColor = getOption(opt::backcolor);
-    s.ShadowColor = getOption(opt::shadowcolor);
-    s.KeepToolbarVisible = getOption(opt::keeptoolbarvisible);
-    s.ShowToolbar = getOption(opt::showtoolbar);
-    s.JapaneseMode = getOption(opt::japanesemode);
-    s.Cover = getOption(opt::cover);
-    s.Shadow2Pages = getOption(opt::shadow2pages);
-    s.SmoothScrolling = getOption(opt::smoothscrolling);
-    s.ScrollSize = getOption(opt::scrollsize);
-    s.AutoBackground = getOption(opt::autobackground);
-    s.ScrollAttempts = getOption(opt::scrollattempts);
-    s.AutoLoadNextFile = getOption(opt::autoloadnextfile);
-    s.LeapMotion = getOption(opt::leapmotion);
-    s.AutoClearHistory = getOption(opt::autoclearhistory);
-    s.OnScreenInfos = getOption(opt::onscreeninfos);
-    s.SlowScrolling = getOption(opt::slowscrolling);
-    s.ThumbViewSize = getOption(opt::thumbviewsize);
-    s.LanczosQuality = getOption(opt::lanczosquality);
-    s.CacheSize = getOption(opt::cachesize);
-    s.SmallCursor = getOption(opt::smallcursor);
-    s.AlphabeticSort = getOption(opt::alphabeticsort);
-    s.SearchForArchives = getOption(opt::searchforarchives);
-    s.FolderRecursion = getOption(opt::folderrecursion);
-    s.AutoResume = getOption(opt::autoresume);
-    TWindowBounds now = Window.CurrentBounds();
-    s.Bounds.Left = getOption(opt::posx, now.Left);
-    s.Bounds.Top = getOption(opt::posy, now.Top);
-    s.Bounds.Width = getOption(opt::width, now.Width);
-    s.Bounds.Height = getOption(opt::height, now.Height);
-    s.FullScreen = getOption(opt::fullscreen);
-    // Full screen wins; "fulldesktop" is consulted only without it.
-    s.FullDesktop = !s.FullScreen && getOption(opt::fulldesktop);
-    Window.ApplySettings(s);
-    ApplyShortcuts(Window);
-    Window.RebuildHistoryMenus();
-  });
-}
 
 void TConfig::ApplyShortcuts(IShortcutTarget& Target) {
   IJsonValue rows = getShortcuts();

@@ -126,10 +126,6 @@ class TConfig {
   void CreateSchema();
   // Deletes the history rows (and their bookmarks) whose path is no existing file or folder.
   void PurgeMissingComics();
-
-  // Reads every option the main window applies, under one lock, and hands them to Window;
-  // then applies the stored shortcuts and lets the window rebuild its history menus.
-  void LoadSettings(ISettingsWindow& Window);
   // Applies the stored shortcuts to the commands Target knows; others keep their defaults.
   void ApplyShortcuts(IShortcutTarget& Target);
 
