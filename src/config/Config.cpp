@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <type_traits>
 
 #include "config/SQLiteDatabase.h"
 #include "gettext/ProgramFolder.h"
