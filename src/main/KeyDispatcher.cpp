@@ -132,7 +132,7 @@ bool TKeyDispatcher::eventFilter(QObject* Watched, QEvent* Event) {
 bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
   const bool overView = Watched == &F.View() || Watched == F.View().viewport();
   const TShortCut code = ShortCutFromKey(Event->key(), Event->modifiers());
-  if (F.State().FSlowScrolling && overView) {
+  if (F.Options().View.FSlowScrolling && overView) {
     if (F.State().FProcessMess) return true;
     if (F.Navigator().SlowScrollKeyDown(code & 0xFF)) return true;
   }
@@ -147,7 +147,7 @@ bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
 bool TKeyDispatcher::KeyUp(QObject* Watched, QKeyEvent* Event) {
   if (Event->isAutoRepeat()) return false;
   const bool overView = Watched == &F.View() || Watched == F.View().viewport();
-  if (!F.State().FSlowScrolling || F.State().FProcessMess || !overView) return false;
+  if (!F.Options().View.FSlowScrolling || F.State().FProcessMess || !overView) return false;
   const TShortCut code = ShortCutFromKey(Event->key(), Event->modifiers());
   if ((code & 0xFF) == vk::Apps) {
     F.Menus().PopupAt(F.View().mapToGlobal(QPoint(0, 0)));

@@ -78,10 +78,10 @@ bool TNavigator::CanEnd() const {
   return HasCurrentPage() && !OnLastSpread();
 }
 bool TNavigator::CanForward() const {
-  return HasCurrentPage() && (F.State().FAutoLoadNextFile || !OnLastSpread());
+  return HasCurrentPage() && (F.Options().Loading.FAutoLoadNextFile || !OnLastSpread());
 }
 bool TNavigator::CanBackward() const {
-  return HasCurrentPage() && (F.State().FAutoLoadNextFile || !OnFirstSpread());
+  return HasCurrentPage() && (F.Options().Loading.FAutoLoadNextFile || !OnFirstSpread());
 }
 
 void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
@@ -141,7 +141,8 @@ void TNavigator::NextSpread() {
   if (!OnLastSpread()) {
     const int next = CurrentSpread() + 1;
     DisplayPage(F.Book().Spread(next).img1, true);
-  } else if (s.FAutoLoadNextFile && F.Command(TCommandId::acNextVolume).IsEnabled()) {
+  } else if (F.Options().Loading.FAutoLoadNextFile &&
+             F.Command(TCommandId::acNextVolume).IsEnabled()) {
     F.Command(TCommandId::acNextVolume).Execute();
   }
 }
@@ -162,7 +163,8 @@ void TNavigator::PreviousSpread() {
       view.ScrollPos(0, float(v.Range - view.DisplayHeight()));
     else
       view.ScrollPos(float(h.Range - view.DisplayWidth()), float(v.Range - view.DisplayHeight()));
-  } else if (s.FAutoLoadNextFile && F.Command(TCommandId::acPreviousVolume).IsEnabled()) {
+  } else if (F.Options().Loading.FAutoLoadNextFile &&
+             F.Command(TCommandId::acPreviousVolume).IsEnabled()) {
     F.Command(TCommandId::acPreviousVolume).Execute();
   }
 }
@@ -170,11 +172,11 @@ void TNavigator::PreviousSpread() {
 void TNavigator::TryTurn(TCommand& C) {
   auto& s = F.State();
   s.FScrollStopCount += 1;
-  if (s.FScrollAttempts < s.FScrollStopCount) C.Execute();
+  if (F.Options().View.FScrollAttempts < s.FScrollStopCount) C.Execute();
 }
 
 void TNavigator::ScrollDownStep() {
-  const int S = F.State().FScrollSize;
+  const int S = F.Options().View.FScrollSize;
   const TScrollRange H = F.View().HRange(), V = F.View().VRange();
   const bool jp = JP(F);
   TCommand& next = F.Command(TCommandId::acNextPage);
@@ -189,7 +191,7 @@ void TNavigator::ScrollDownStep() {
 }
 
 void TNavigator::ScrollUpStep() {
-  const int S = F.State().FScrollSize;
+  const int S = F.Options().View.FScrollSize;
   const TScrollRange H = F.View().HRange(), V = F.View().VRange();
   const bool jp = JP(F);
   TCommand& next = F.Command(TCommandId::acNextPage);
@@ -205,7 +207,7 @@ void TNavigator::ScrollUpStep() {
 }
 
 void TNavigator::ScrollLeftStep() {
-  const int S = F.State().FScrollSize;
+  const int S = F.Options().View.FScrollSize;
   const TScrollRange H = F.View().HRange(), V = F.View().VRange();
   const bool jp = JP(F);
   TCommand& prev = F.Command(TCommandId::acPreviousPage);
@@ -219,7 +221,7 @@ void TNavigator::ScrollLeftStep() {
 }
 
 void TNavigator::ScrollRightStep() {
-  const int S = F.State().FScrollSize;
+  const int S = F.Options().View.FScrollSize;
   const TScrollRange H = F.View().HRange(), V = F.View().VRange();
   const bool jp = JP(F);
   TCommand& next = F.Command(TCommandId::acNextPage);
@@ -275,7 +277,7 @@ void TNavigator::IdlePump(bool& Done) {
     case TMouseState::msScrolling: {
       const int64_t now = Now();
       int sx, sy;
-      if (!s.FSmoothScrolling) {
+      if (!F.Options().View.FSmoothScrolling) {
         sx = std::abs(s.FScrollByX);
         sy = std::abs(s.FScrollByY);
       } else {
@@ -305,8 +307,8 @@ void TNavigator::IdlePump(bool& Done) {
       const int bw = std::as_const(view).Bitmap().Width();
       const int w = RoundEven(bw * view.Scale());
       const int target = s.FZoomWidth;
-      if (!s.FSmoothScrolling || w == target || bw == 0 || (target < bw && w < target) ||
-          (bw < target && target < w)) {
+      if (!F.Options().View.FSmoothScrolling || w == target || bw == 0 ||
+          (target < bw && w < target) || (bw < target && target < w)) {
         s.FMouseState = TMouseState::msNormal;
         Redisplay();
       } else {

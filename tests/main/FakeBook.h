@@ -137,7 +137,12 @@ class TFakeEngine : public IReaderEngine {
   void SetSelectingFile(bool) override {}
   void SetClosing() override {}
   void StoreReadingPosition() override { ++Stored; }
-  void SetLoadOptions(const TLoadedSettings&) override {}
+  TReaderOptions Applied;
+  void ApplyOptions(const TReaderOptions& Options) override {
+    Applied = Options;
+    if (Options.Pipeline.FFilter >= 0 && Options.Pipeline.FFilter <= 15)
+      LastRessampler = Options.Pipeline.FFilter;
+  }
   std::vector<int> Neighbours;
   void LoadNeighbourFile(int Direction) override { Neighbours.push_back(Direction); }
   bool NeighbourEnabled() override { return F->State().FCurrentImage != -1 && !FLoading; }
