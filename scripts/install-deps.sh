@@ -21,6 +21,8 @@ PACKAGES=(
   qt6-base-dev libpoppler-cpp-dev
   # running the reader headless in tests
   xvfb xauth
+  # desktop integration: MIME and application databases, and checking the installed entries
+  shared-mime-info desktop-file-utils libxml2-utils
 )
 
 missing=()
