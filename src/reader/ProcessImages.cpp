@@ -1,11 +1,11 @@
-#include "main/core/ProcessImages.h"
+#include "reader/ProcessImages.h"
 
 #include <cmath>
 #include <cstring>
 #include <exception>
 
 #include "brivellutils/PixelOps.h"
-#include "main/core/FitScale.h"
+#include "reader/FitScale.h"
 
 namespace brivell {
 
