@@ -29,7 +29,10 @@ TEST(FittedSize, SinglePrecisionRatioAndFlooredSides) {
   const TCase cases[] = {
       {"small tall page enlarged", {50, 80}, 256, 256, {160, 256}},
       {"small wide page enlarged", {80, 50}, 256, 256, {256, 160}},
-      {"large page reduced, height floored", {1200, 1800}, 256, 256, {170, 255}},
+      {"large page reduced", {1200, 1800}, 256, 256, {170, 256}},
+      // 256 / 3000 in single precision lies just below the true ratio: 255.99... floors to 255.
+      {"large page, single ratio floors below the box", {2000, 3000}, 256, 256, {170, 255}},
+      {"one pixel past the box", {100, 257}, 256, 256, {99, 255}},
       {"box narrower than tall", {100, 100}, 100, 50, {50, 50}},
       {"exact fit", {256, 128}, 256, 256, {256, 128}},
       {"a side would vanish", {1, 16384}, 256, 256, {0, 0}},
@@ -42,7 +45,7 @@ TEST(FittedSize, SinglePrecisionRatioAndFlooredSides) {
 TEST(ScaleToFit, ReducedDecodeScaledToTheFullPagesSize) {
   TBitmap32 reduced(100, 150);
   reduced.Clear(0xFF336699u);
-  ASSERT_TRUE(ScaleToFit(reduced, 256, 256, {1200, 1800}));
+  ASSERT_TRUE(ScaleToFit(reduced, 256, 256, {2000, 3000}));
   EXPECT_EQ(reduced.Width(), 170);
   EXPECT_EQ(reduced.Height(), 255);
   // A constant page stays constant through the draft resampler.

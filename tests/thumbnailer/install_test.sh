@@ -12,6 +12,8 @@ trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"
 mkdir -p "$HOME"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# "WIDTH HEIGHT" of a PNG file, from its header.
+png_size() { od --endian=big -An -tu4 -j16 -N8 "$1" | tr -s ' ' | sed 's/^ //;s/ $//'; }
 
 DESTDIR="$tmp/stage" "$cmake" --install "$build" --prefix /opt/brivell >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log" >&2; fail "cmake --install"; }
@@ -35,7 +37,7 @@ files)
   for s in 16 24 32 48 64 128 256; do
     png="$root/share/icons/hicolor/${s}x${s}/apps/brivell.png"
     [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is not a PNG"
-    [ "$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ' | sed 's/^ //;s/ $//')" = "0 0 0 $s 0 0 0 $s" ] ||
+    [ "$(png_size "$png")" = "$s $s" ] ||
       fail "$png is not $s x $s"
   done
   grep -qx 'Exec=/opt/brivell/bin/brivell-thumbnailer -s %s %i %o' "$root/share/thumbnailers/brivell.thumbnailer" ||
@@ -70,7 +72,7 @@ files)
 
   # The installed thumbnailer on a real book, then registered for a user.
   "$root/bin/brivell-thumbnailer" -s 128 "$tmp/book/book.cbz" "$tmp/thumb.png" || fail "installed thumbnailer"
-  [ "$(od -An -tu1 -j16 -N8 "$tmp/thumb.png" | tr -s ' ' | sed 's/^ //;s/ $//')" = "0 0 0 128 0 0 0 128" ] ||
+  [ "$(png_size "$tmp/thumb.png")" = "128 128" ] ||
     fail "the thumbnail is not 128 x 128"
   "$root/bin/brivell-thumbnailer" --register --user >/dev/null || fail "--register --user"
   grep -q "Exec=$root/bin/brivell-thumbnailer -s %s %i %o" "$XDG_DATA_HOME/thumbnailers/brivell.thumbnailer" ||
