@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # image codecs
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libgif-dev libtiff-dev
-  libwebp-dev libimagequant-dev
+  libwebp-dev libimagequant-dev liblcms2-dev
   # resampling
   libswscale-dev libavutil-dev
   # settings database
@@ -19,6 +19,8 @@ PACKAGES=(
   libarchive-dev p7zip-full gcab arj
   # user interface and PDF renderer
   qt6-base-dev libpoppler-cpp-dev
+  # the PDF benchmark's yardstick (pdftoppm from the same poppler)
+  poppler-utils
   # running the reader headless in tests
   xvfb xauth
   # desktop integration: MIME and application databases, and checking the installed entries
