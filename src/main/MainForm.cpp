@@ -216,33 +216,49 @@ TSpreadLayout TMainForm::SpreadLayout() const {
           FCommands[actForwardOnePage].Checked, FCommands[acJapaneseMode].Checked};
 }
 
-void TMainForm::ShowPageInfo() { FDisplay->ShowPageInfo(); }
+void TMainForm::ShowPageInfo() {
+  FDisplay->ShowPageInfo();
+}
 
 void TMainForm::BringToFront() {
   raise();
   activateWindow();
 }
 
-void TMainForm::ProcessPendingEvents() { FNavigator->FinishAnimations(); }
+void TMainForm::ProcessPendingEvents() {
+  FNavigator->FinishAnimations();
+}
 
-void TMainForm::RebuildRecentMenus() { FMenus->UpdateContextMenu(); }
+void TMainForm::RebuildRecentMenus() {
+  FMenus->UpdateContextMenu();
+}
 
-void TMainForm::SetOpenDialogFolder(const std::string& Folder) { FLoader->SetInitialFolder(Folder); }
+void TMainForm::SetOpenDialogFolder(const std::string& Folder) {
+  FLoader->SetInitialFolder(Folder);
+}
 
 void TMainForm::ShowLoadingError(const std::string& FileName, bool Warning) {
   FLoader->ShowError(FLoader->LoadErrorText(FileName), Warning);
 }
 
-bool TMainForm::RunPasswordDialog(std::string& Password) { return FLoader->RunPasswordDialog(Password); }
+bool TMainForm::RunPasswordDialog(std::string& Password) {
+  return FLoader->RunPasswordDialog(Password);
+}
 
 void TMainForm::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {
   FLoader->DrawProgressText(Bitmap, Text);
 }
 
-void TMainForm::ShowProgress(TBitmap32& Bitmap) { FLoader->ShowProgress(Bitmap); }
+void TMainForm::ShowProgress(TBitmap32& Bitmap) {
+  FLoader->ShowProgress(Bitmap);
+}
 
-void TMainForm::UpdateProgress(TBitmap32& Bitmap) { FLoader->UpdateProgress(Bitmap); }
+void TMainForm::UpdateProgress(TBitmap32& Bitmap) {
+  FLoader->UpdateProgress(Bitmap);
+}
 
-void TMainForm::HideProgress() { FLoader->HideProgress(); }
+void TMainForm::HideProgress() {
+  FLoader->HideProgress();
+}
 
 }  // namespace brivell
