@@ -30,6 +30,7 @@ class TBookLoader;
 class TKeyDispatcher;
 class TPasswordDlg;
 class TMainMenus;
+class TUpdateCheck;
 
 enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming };
 
@@ -88,6 +89,7 @@ class TMainForm : public QMainWindow {
   TSpreadDisplay& Display() { return *FDisplay; }
   TBookLoader& Loader() { return *FLoader; }
   TMainMenus& Menus() { return *FMenus; }
+  TUpdateCheck& UpdateCheck() { return *FUpdateCheck; }
   IBookPipeline& Book() { return *FCore.Engine; }
   ILoadDriver& Driver() { return *FCore.Engine; }
   TConfig& Settings() { return *FCore.Config; }
@@ -137,6 +139,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TBookLoader> FLoader;
   std::unique_ptr<TKeyDispatcher> FKeys;
   std::unique_ptr<TMainMenus> FMenus;
+  std::unique_ptr<TUpdateCheck> FUpdateCheck;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;
