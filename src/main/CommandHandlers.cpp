@@ -262,7 +262,7 @@ void TMainForm::BindHandlers() {
   // Help: the web site, the update check (Yes to its question runs acWebSite) and About.
   FUpdateCheck->OnVisitWebSite = [this]() { FCommands[acWebSite].Execute(); };
   on(acWebSite, Always, [this](TCommand&) { FUpdateCheck->WebSiteExecute(); });
-  on(acCheckUpdate, Always, [this](TCommand&) { FUpdateCheck->CheckUpdateExecute(); });
+  on(acCheckUpdate, Always, [this](TCommand&) { FUpdateCheck->CheckUpdateCommand(); });
   on(acAbout, Always, [this](TCommand&) {
     TAboutDlg::Execute(
         this, [this](const std::string& T) { return Tr(T); }, ProductContactAddress());

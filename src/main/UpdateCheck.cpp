@@ -103,6 +103,14 @@ void TUpdateCheck::CheckUpdateExecute() {
                            QString::fromStdString(Tr(kLatestVersionText)));
 }
 
+void TUpdateCheck::CheckUpdateCommand() {
+  try {
+    CheckUpdateExecute();
+  } catch (const EUpdateCheckError& e) {
+    QMessageBox::critical(FParent, QStringLiteral("Brivell"), QString::fromUtf8(e.what()));
+  }
+}
+
 void TUpdateCheck::WebSiteExecute() {
   QDesktopServices::openUrl(QUrl(QString::fromStdString(FWebSite)));
 }

@@ -51,6 +51,11 @@ class TUpdateCheck {
   // OnVisitWebSite), else the latest-version message. Errors of the request propagate.
   void CheckUpdateExecute();
 
+  // acCheckUpdate as the window runs it: a failed request ends the command with an error box
+  // holding the request's error text, the box the program's top-level handler shows for any
+  // error, raised here so that the error does not unwind through Qt's event delivery.
+  void CheckUpdateCommand();
+
   // acWebSite: opens the home page with the desktop's default handler.
   void WebSiteExecute();
 

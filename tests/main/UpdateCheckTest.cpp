@@ -8,6 +8,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -35,20 +39,59 @@ namespace {
 // A tiny HTTP/1.1 server on 127.0.0.1 that answers every request with one status and body,
 // or (Silent) reads the request and never answers. It runs on the test's thread: the update
 // check's wait serves it.
+// A certificate for 127.0.0.1 (self-signed, valid until 2126) and its key, for the https
+// server below; made for these tests only.
+const char kTestCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkTCCATagAwIBAgIUQUIw8SytpCu2jM7ruwN+1vQa13owCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMzA0NDI1OFoYDzIxMjYxMTE5
+MDQ0MjU4WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAASr62/Wk5nwVy/mF1mw8Zh6Xy266zAhvyuWmMdLr3T3r92GJwq6r4Tj
+c5kDdiSe/0/ptmlTo9CU7lx3cxe4NMfJo2QwYjAdBgNVHQ4EFgQUxVbRw+ixCjND
+WI8xKYuwPMyJOWYwHwYDVR0jBBgwFoAUxVbRw+ixCjNDWI8xKYuwPMyJOWYwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0kAMEYC
+IQD2GAQ4/5oH0FL/JkvbmHwP3uUQFUmwz8yftcf7hm+4BQIhAISADotacd+AyPT4
+OkrO/qslLcBw8kbWi3+naPxcGBOI
+-----END CERTIFICATE-----
+)";
+const char kTestKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgklFBOSWqNw0gd59B
+jwJl5JtfauVAMz1JJUuLQIIs+NChRANCAASr62/Wk5nwVy/mF1mw8Zh6Xy266zAh
+vyuWmMdLr3T3r92GJwq6r4Tjc5kDdiSe/0/ptmlTo9CU7lx3cxe4NMfJ
+-----END PRIVATE KEY-----
+)";
+
+// A tiny HTTP/1.1 server on 127.0.0.1 that answers every request with one status and body,
+// or (Silent) reads the request and never answers; with Tls it speaks https with the test
+// certificate. It runs on the test's thread: the update check's wait serves it.
 class THttpServer {
  public:
-  THttpServer(int Status, QByteArray Body, bool Silent = false)
-      : FStatus(Status), FBody(std::move(Body)), FSilent(Silent) {
-    EXPECT_TRUE(FServer.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this]() {
-      while (QTcpSocket* s = FServer.nextPendingConnection()) {
+  THttpServer(int Status, QByteArray Body, bool Silent = false, bool Tls = false)
+      : FStatus(Status), FBody(std::move(Body)), FSilent(Silent), FTls(Tls) {
+    if (Tls) {
+      auto ssl = std::make_unique<QSslServer>();
+      QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+      conf.setLocalCertificate(QSslCertificate(QByteArray(kTestCertificate)));
+      conf.setPrivateKey(QSslKey(QByteArray(kTestKey), QSsl::Ec));
+      ssl->setSslConfiguration(conf);
+      FServer = std::move(ssl);
+    } else {
+      FServer = std::make_unique<QTcpServer>();
+    }
+    EXPECT_TRUE(FServer->listen(QHostAddress::LocalHost, 0));
+    auto accept = [this]() {
+      while (QTcpSocket* s = FServer->nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer]() { Read(s, *buffer); });
+        if (s->bytesAvailable() > 0) Read(s, *buffer);
       }
-    });
+    };
+    QObject::connect(FServer.get(), &QTcpServer::pendingConnectionAvailable, FServer.get(), accept);
   }
   QString Url(const QString& Path = "/") const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(Path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(FTls ? "https" : "http")
+        .arg(FServer->serverPort())
+        .arg(Path);
   }
   QStringList Requests;  // "GET /version", one per request
 
@@ -67,10 +110,11 @@ class THttpServer {
     S->disconnectFromHost();
   }
 
-  QTcpServer FServer;
+  std::unique_ptr<QTcpServer> FServer;
   int FStatus;
   QByteArray FBody;
   bool FSilent;
+  bool FTls;
 };
 
 // A port on 127.0.0.1 where nothing listens: connections are refused.
@@ -176,7 +220,7 @@ TEST_F(UpdateCheckTest, ServerAnswersGiveTheMessageOfTheDesign) {
   }
 }
 
-TEST_F(UpdateCheckTest, FailedRequestsRaiseTheirErrorAndShowNoMessage) {
+TEST_F(UpdateCheckTest, FailedRequestsEndInTheErrorBoxWithTheirText) {
   struct TCase {
     const char* Name;
     QString Url;
@@ -191,14 +235,12 @@ TEST_F(UpdateCheckTest, FailedRequestsRaiseTheirErrorAndShowNoMessage) {
     SCOPED_TRACE(c.Name);
     Check().SetWebSite(c.Url.toStdString());
     TBoxAnswer boxes(QMessageBox::Ok);
-    try {
-      Cmd(TCommandId::acCheckUpdate).Execute();
-      ADD_FAILURE() << "no error";
-    } catch (const EUpdateCheckError& e) {
-      EXPECT_EQ(std::string(e.what()), c.Error);
-    }
-    EXPECT_TRUE(boxes.Seen.empty());
+    EXPECT_TRUE(Cmd(TCommandId::acCheckUpdate).Execute());
+    ASSERT_EQ(boxes.Seen.size(), 1u) << "the error box only, no update message";
+    EXPECT_EQ(boxes.Seen[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.Seen[0].Text.toStdString(), c.Error);
     EXPECT_TRUE(Opened.Urls.isEmpty());
+    EXPECT_THROW(Check().CheckUpdateExecute(), EUpdateCheckError) << "the handler itself raises";
   }
 }
 
@@ -223,17 +265,33 @@ TEST_F(UpdateCheckTest, SilentServerTimesOutWhileTheWindowKeepsPainting) {
   QObject::connect(&repaint, &QTimer::timeout, view, [view]() { view->update(); });
   repaint.start(20);
   TBoxAnswer boxes(QMessageBox::Yes);
-  try {
-    Cmd(TCommandId::acCheckUpdate).Execute();
-    ADD_FAILURE() << "no error";
-  } catch (const EUpdateCheckError& e) {
-    EXPECT_EQ(std::string(e.what()), "Connection timed out");
-  }
+  EXPECT_TRUE(Cmd(TCommandId::acCheckUpdate).Execute());
   view->removeEventFilter(&counter);
   EXPECT_EQ(server.Requests, QStringList{"GET /version"});
   EXPECT_GT(paints, 0) << "the window froze during the wait";
-  EXPECT_TRUE(boxes.Seen.empty());
+  ASSERT_EQ(boxes.Seen.size(), 1u);
+  EXPECT_EQ(boxes.Seen[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes.Seen[0].Text, "Connection timed out");
   EXPECT_TRUE(Opened.Urls.isEmpty());
+}
+
+TEST_F(UpdateCheckTest, HttpsServerIsVerifiedAndThenAnswers) {
+  ASSERT_TRUE(QSslSocket::supportsSsl()) << "no TLS backend for Qt Network";
+  THttpServer server(200, "1.10.13\n", false, /*Tls=*/true);
+  Check().SetWebSite(server.Url().toStdString());
+  // A certificate nobody vouches for is refused: the answer of such a peer is not read.
+  try {
+    Check().FetchLatestVersion();
+    ADD_FAILURE() << "an unverified server was trusted";
+  } catch (const EUpdateCheckError& e) {
+    EXPECT_NE(std::string(e.what()).find("SSL handshake failed"), std::string::npos) << e.what();
+  }
+  const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+  QSslConfiguration trusting = saved;
+  trusting.addCaCertificate(QSslCertificate(QByteArray(kTestCertificate)));
+  QSslConfiguration::setDefaultConfiguration(trusting);
+  EXPECT_EQ(Check().FetchLatestVersion(), "1.10.13");
+  QSslConfiguration::setDefaultConfiguration(saved);
 }
 
 TEST_F(UpdateCheckTest, AnswerTooLargeForAVersionIsAnError) {
