@@ -85,6 +85,8 @@ class TMainForm : public QMainWindow, public IReaderView {
   TPasswordDlg& PasswordDlg();
   QTimer& TimerPageNum() { return FTimerPageNum; }
   QTimer& SlideshowTimer() { return FSlideshow; }
+  // Runs while a new view size settles; its end draws the spread again.
+  const QTimer& ResizeRedisplayTimer() const { return FResizeRedisplay; }
 
   // The translation of a text through the active catalogue.
   std::string Tr(const std::string& Text) const;

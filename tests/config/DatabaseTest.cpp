@@ -214,15 +214,15 @@ TEST_F(DatabaseTest, BusyDatabaseIsWaitedForThenFails) {
   pid_t pid = HoldExclusiveLock(Dir / "t.db", 300, fds[1]);
   char ok = 0;
   ASSERT_EQ(read(fds[0], &ok, 1), 1);
-  auto start = std::chrono::steady_clock::now();
+  // The other process holds the exclusive lock until it commits: a result (rather than
+  // "database is locked") shows the command waited for it.
   EXPECT_EQ(reader->Run(nullptr)->At(0)->GetInteger("n"), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   int status = 0;
   waitpid(pid, &status, 0);
 
   pid = HoldExclusiveLock(Dir / "t.db", 7000, fds[1]);
   ASSERT_EQ(read(fds[0], &ok, 1), 1);
-  start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   try {
     reader->Run(nullptr);
     FAIL();

@@ -537,8 +537,11 @@ class TCountingRenderer : public TDynamicArchive {
 // change, the end of a zoom) renders the page again for the view as it is now.
 TEST_F(RealBookTest, AnOnDemandPageIsRenderedAgainWhenTheViewChanges) {
   CreateReal({});
-  // The window's own first resize asks for a redisplay 100 ms later: let it pass first.
-  QTest::qWait(250);
+  // The window's own first resize asks for a redisplay once the size settles: let it pass
+  // first, however late a loaded machine runs the timer.
+  Settle();
+  for (int i = 0; i < 1000 && Form->ResizeRedisplayTimer().isActive(); ++i) QTest::qWait(10);
+  Settle();
   auto source = std::make_shared<TCountingRenderer>(Engine->Driver());
   for (int i = 0; i < 2; ++i)
     Engine->Driver().FImageList.push_back(std::make_unique<TImageDynamic>(
