@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MoWriter.h"  // the tests' catalogue writer (test_support)
 #include "gettext/MoFile.h"
 #include "gettext/Translate.h"
 #include "gettext/MoWriter.h"  // the tests' catalogue writer

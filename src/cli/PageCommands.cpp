@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "brivellutils/ImageDecode.h"
 #include "cli/CliSession.h"
 #include "main/core/PagePipeline.h"

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/Rounding.h"
+#include "base/ScopeGuard.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/Navigator.h"
@@ -16,9 +18,6 @@
 namespace brivell {
 
 namespace {
-
-// Rounds halves to the even neighbour.
-int RoundEven(double x) { return int(std::nearbyint(x)); }
 
 const std::shared_ptr<const IResampler>& Draft() {
   static const std::shared_ptr<const IResampler> r = std::make_shared<TDraftResampler>();
@@ -59,10 +58,7 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
   IBookPipeline& book = F.Book();
   const int spread = nav.CurrentSpread();
   view.BeginUpdate();
-  struct TResume {
-    TImageViewer& V;
-    ~TResume() { V.EndUpdate(); }
-  } resume{view};
+  TScopeExit resume{[&view] { view.EndUpdate(); }};
   const int vw = view.DisplayWidth(), vh = view.DisplayHeight();
   if (!AfterPageChange) book.PrepareSpread(spread, false, vw, vh);
   {
@@ -90,7 +86,7 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
       src.Resampler = scale >= 2 ? Nearest() : Draft();
       src.DrawMode = TDrawMode::dmOpaque;
       TBitmap32& D = view.Bitmap();
-      D.SetSize(RoundEven(B.Width() * scale), RoundEven(B.Height() * scale));
+      D.SetSize(RoundHalfEven(B.Width() * scale), RoundHalfEven(B.Height() * scale));
       src.DrawTo(D, D.BoundsRect());
     }
     if (!view.ShowsShared()) view.Bitmap().DrawMode = TDrawMode::dmOpaque;

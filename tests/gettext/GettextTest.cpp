@@ -12,7 +12,7 @@
 
 #include "../config/TempFolder.h"
 #include "MoWriter.h"
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "config/Config.h"
 #include "gettext/CountryInfo.h"
 #include "gettext/MoFile.h"

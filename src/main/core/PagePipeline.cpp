@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "brivellutils/PixelOps.h"
 
 namespace brivell {

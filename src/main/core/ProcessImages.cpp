@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "brivellutils/Errors.h"
 #include "brivellutils/PixelOps.h"
 #include "main/core/FitScale.h"
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ScopeGuard.h"
 #include "brivellutils/ImageDecode.h"
 #include "sources/FormatDetect.h"
 #include "sources/MultiVolumeStream.h"
@@ -184,14 +185,11 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   FImgList.clear();
   FCurrent = nullptr;
   // Entries never moved into the book are freed on every way out.
-  struct TListGuard {
-    TSevenArchive& Self;
-    ~TListGuard() {
-      Self.FImgList.clear();
-      Self.FCurrent = nullptr;
-      Self.FHandler = nullptr;
-    }
-  } listGuard{*this};
+  TScopeExit listGuard{[this] {
+    FImgList.clear();
+    FCurrent = nullptr;
+    FHandler = nullptr;
+  }};
 
   T7zInArchivePtr handler = NewHandler(FFormat);
   try {
