@@ -11,7 +11,6 @@
 #include "MoWriter.h"  // the tests' catalogue writer (test_support)
 #include "gettext/MoFile.h"
 #include "gettext/Translate.h"
-#include "gettext/MoWriter.h"  // the tests' catalogue writer
 
 namespace brivell {
 namespace {

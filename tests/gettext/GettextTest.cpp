@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "../config/TempFolder.h"
+#include "TempFolder.h"
 #include "MoWriter.h"
 #include "base/Errors.h"
 #include "config/Config.h"
