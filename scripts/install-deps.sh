@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # image codecs
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libgif-dev libtiff-dev
-  libwebp-dev libimagequant-dev
+  libwebp-dev libimagequant-dev liblcms2-dev
   # resampling
   libswscale-dev libavutil-dev
   # settings database

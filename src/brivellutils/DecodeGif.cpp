@@ -3,7 +3,8 @@
 // point and the pending clear, frame positions, delays).
 //
 // Frames are read record by record rather than with DGifSlurp, so the size each frame
-// claims is checked before anything is allocated for it.
+// claims is checked before anything is allocated for it, and damage after the first frame
+// keeps the frames before it.
 
 #include <gif_lib.h>
 
@@ -85,8 +86,25 @@ std::vector<TColor32> ToPalette(const ColorMapObject* map) {
   return p;
 }
 
-// Reads the file's images in order, stopping after MaxImages. A file that ends cleanly
-// between two records without its trailer keeps the images read so far.
+// A grey ramp over the values the frame's code size allows, for images that come with no
+// colour table at all (browsers show them the same way).
+std::vector<TColor32> GreyRamp(int CodeSize) {
+  const int count = 1 << std::clamp(CodeSize, 1, 8);
+  std::vector<TColor32> p;
+  p.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const uint32_t v = uint32_t(i * 255 / (count - 1));
+    p.push_back(0xFF000000u | v << 16 | v << 8 | v);
+  }
+  return p;
+}
+
+// A read failure inside the file's records; the images complete before it are kept.
+struct EGifDamaged {};
+
+// Reads the file's images in order, stopping after MaxImages. Damage after the first
+// complete image (a cut-off file, a stray record, a later frame without a colour table when
+// the earlier ones had one) ends the file there: the images read so far are kept.
 TGifFile ReadGif(TByteSpan Stream, size_t MaxImages, TFrameBudget& Budget) {
   TGifReader reader{Stream};
   int err = 0;
@@ -102,62 +120,76 @@ TGifFile ReadGif(TByteSpan Stream, size_t MaxImages, TFrameBudget& Budget) {
 
   GraphicsControlBlock gcb{};
   bool haveGcb = false;
+  bool hadPalette = false;  // an earlier image came with a colour table
+  auto damaged = [] { throw EGifDamaged{}; };
   while (file.Images.size() < MaxImages) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
-      if (!file.Images.empty() && reader.Pos >= Stream.size()) break;
-      ThrowInvalidGraphic();
-    }
-    if (type == TERMINATE_RECORD_TYPE) break;
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) ThrowInvalidGraphic();
-      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
-        // The fields are the block's first four bytes. giflib refuses any other block
-        // length and would leave the previous frame's values in place, so pass it 4.
-        DGifExtensionToGCB(4, ext + 1, &gcb);
-        haveGcb = true;
+    try {
+      GifRecordType type;
+      if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) damaged();
+      if (type == TERMINATE_RECORD_TYPE) break;
+      if (type == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType* ext = nullptr;
+        if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) damaged();
+        if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+          // The fields are the block's first four bytes. giflib refuses any other block
+          // length and would leave the previous frame's values in place, so pass it 4.
+          DGifExtensionToGCB(4, ext + 1, &gcb);
+          haveGcb = true;
+        }
+        while (ext) {
+          if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) damaged();
+        }
+        continue;
       }
-      while (ext) {
-        if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) ThrowInvalidGraphic();
+      if (type != IMAGE_DESC_RECORD_TYPE) damaged();
+      if (DGifGetImageDesc(gif.get()) == GIF_ERROR) damaged();
+      const GifImageDesc& desc = gif->Image;
+      if (desc.Width <= 0 || desc.Height <= 0 ||
+          int64_t(desc.Width) * desc.Height > kMaxBitmapPixels)
+        damaged();
+      Budget.Charge(desc.Width, (int64_t(desc.Height) + 3) / 4);  // one byte per index
+      TGifImage image;
+      image.Left = desc.Left;
+      image.Top = desc.Top;
+      image.Width = desc.Width;
+      image.Height = desc.Height;
+      if (desc.ColorMap) {
+        image.Palette = std::make_shared<const std::vector<TColor32>>(ToPalette(desc.ColorMap));
+      } else if (!global->empty()) {
+        image.Palette = global;
+      } else {
+        if (hadPalette) damaged();
+        // giflib has just read the image data's first byte, its LZW minimum code size.
+        const int codeSize = reader.Pos > 0 ? Stream[reader.Pos - 1] : 8;
+        image.Palette = std::make_shared<const std::vector<TColor32>>(GreyRamp(codeSize));
       }
-      continue;
+      if (image.Palette->empty()) damaged();
+      if (haveGcb) {
+        image.Transparent = gcb.TransparentColor;
+        image.Disposal = gcb.DisposalMode;
+        image.Delay = uint32_t(gcb.DelayTime);
+      }
+      haveGcb = false;
+      image.Indices.resize(size_t(image.Width) * size_t(image.Height));
+      auto readRow = [&](int32_t y) {
+        if (DGifGetLine(gif.get(), image.Indices.data() + size_t(y) * size_t(image.Width),
+                        image.Width) == GIF_ERROR)
+          damaged();
+      };
+      if (desc.Interlace) {
+        static constexpr int32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+          for (int32_t y = kStart[pass]; y < image.Height; y += kStep[pass]) readRow(y);
+      } else {
+        for (int32_t y = 0; y < image.Height; ++y) readRow(y);
+      }
+      hadPalette = hadPalette || desc.ColorMap || !global->empty();
+      file.Images.push_back(std::move(image));
+    } catch (const EGifDamaged&) {
+      if (file.Images.empty()) ThrowInvalidGraphic();
+      break;
     }
-    if (type != IMAGE_DESC_RECORD_TYPE) ThrowInvalidGraphic();
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) ThrowInvalidGraphic();
-    const GifImageDesc& desc = gif->Image;
-    CheckImageSize(desc.Width, desc.Height);
-    Budget.Charge(desc.Width, (int64_t(desc.Height) + 3) / 4);  // one byte per index
-    TGifImage image;
-    image.Left = desc.Left;
-    image.Top = desc.Top;
-    image.Width = desc.Width;
-    image.Height = desc.Height;
-    image.Palette = desc.ColorMap
-                        ? std::make_shared<const std::vector<TColor32>>(ToPalette(desc.ColorMap))
-                        : global;
-    if (image.Palette->empty()) ThrowInvalidGraphic();
-    if (haveGcb) {
-      image.Transparent = gcb.TransparentColor;
-      image.Disposal = gcb.DisposalMode;
-      image.Delay = uint32_t(gcb.DelayTime);
-    }
-    haveGcb = false;
-    image.Indices.resize(size_t(image.Width) * size_t(image.Height));
-    auto readRow = [&](int32_t y) {
-      if (DGifGetLine(gif.get(), image.Indices.data() + size_t(y) * size_t(image.Width),
-                      image.Width) == GIF_ERROR)
-        ThrowInvalidGraphic();
-    };
-    if (desc.Interlace) {
-      static constexpr int32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass)
-        for (int32_t y = kStart[pass]; y < image.Height; y += kStep[pass]) readRow(y);
-    } else {
-      for (int32_t y = 0; y < image.Height; ++y) readRow(y);
-    }
-    file.Images.push_back(std::move(image));
   }
   if (file.Images.empty()) ThrowInvalidGraphic();
   return file;

@@ -33,6 +33,56 @@ void PngError(png_structp png, png_const_charp) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
+// The bytes of image data (IDAT) that lie inside the stream, read from the chunk headers.
+uint64_t StoredImageData(TByteSpan s) {
+  uint64_t total = 0;
+  for (size_t pos = 8; pos + 8 <= s.size();) {
+    const uint64_t length = ReadBE32(s, pos);
+    const uint64_t available = s.size() - (pos + 8);
+    if (std::memcmp(s.data() + pos + 4, "IDAT", 4) == 0) total += std::min(length, available);
+    if (std::memcmp(s.data() + pos + 4, "IEND", 4) == 0 || length + 12 > available + 4) break;
+    pos += size_t(length) + 12;
+  }
+  return total;
+}
+
+// Ancillary chunks that do not change the pixels: skipped unread, so a chunk that claims
+// a gigabyte costs nothing.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD"
+    "\0"
+    "cHRM"
+    "\0"
+    "eXIf"
+    "\0"
+    "gAMA"
+    "\0"
+    "hIST"
+    "\0"
+    "iCCP"
+    "\0"
+    "iTXt"
+    "\0"
+    "oFFs"
+    "\0"
+    "pCAL"
+    "\0"
+    "pHYs"
+    "\0"
+    "sBIT"
+    "\0"
+    "sCAL"
+    "\0"
+    "sPLT"
+    "\0"
+    "sRGB"
+    "\0"
+    "tEXt"
+    "\0"
+    "tIME"
+    "\0"
+    "zTXt";
+
 struct TPngRead {
   png_structp Png = nullptr;
   png_infop Info = nullptr;
@@ -59,10 +109,21 @@ void DecodePng(TBitmap32& Bitmap, TByteSpan Stream) {
   // The pixels are what count: a damaged ancillary chunk or a colour profile is skipped.
   png_set_crc_action(r.Png, PNG_CRC_WARN_DISCARD, PNG_CRC_ERROR_QUIT);
   png_set_option(r.Png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+  // Only chunks that cannot hold more than the stream are ever allocated, and few of them.
+  png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                              int(sizeof(kSkippedChunks) / 5));
+  png_set_chunk_malloc_max(r.Png, std::max<png_alloc_size_t>(Stream.size(), 1));
+  png_set_chunk_cache_max(r.Png, 128);
+  png_set_user_limits(r.Png, png_uint_32(kMaxBitmapPixels), png_uint_32(kMaxBitmapPixels));
   png_read_info(r.Png, r.Info);
   const png_uint_32 w = png_get_image_width(r.Png, r.Info);
   const png_uint_32 h = png_get_image_height(r.Png, r.Info);
   CheckImageSize(w, h);
+  // Deflate expands at most 1032 times: image data that cannot hold the rows it claims is
+  // refused before the bitmap is allocated.
+  const uint64_t rawBytes = uint64_t(h) * (uint64_t(png_get_rowbytes(r.Png, r.Info)) + 1);
+  if (rawBytes > StoredImageData(Stream) * 1032 + 1024) ThrowInvalidGraphic();
   const int colorType = png_get_color_type(r.Png, r.Info);
   png_set_expand(r.Png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
   png_set_scale_16(r.Png);

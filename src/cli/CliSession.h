@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/Config.h"
-#include "main/core/LoadDriver.h"
-#include "main/core/LoadDriverConfig.h"
+#include "reader/LoadDriver.h"
+#include "reader/LoadDriverConfig.h"
 
 namespace brivell::cli {
 
@@ -24,7 +24,8 @@ struct TCliOptions {
 // standard error as "Error when loading file %s", the password comes from --password.
 class TCliWindow : public ILoadWindow {
  public:
-  TCliWindow(const TCliOptions& Options, TLoadDriver*& Driver) : FOptions(Options), FDriver(Driver) {}
+  TCliWindow(const TCliOptions& Options, TLoadDriver*& Driver)
+      : FOptions(Options), FDriver(Driver) {}
   void DisplayPage(int32_t Index, bool SyncThumbnails) override;
   void ShowLoadingError(const std::string& FileName, bool Warning) override;
   bool RunPasswordDialog(std::string& Password) override;

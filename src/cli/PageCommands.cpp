@@ -18,8 +18,8 @@
 #include "base/Errors.h"
 #include "brivellutils/ImageDecode.h"
 #include "cli/CliSession.h"
-#include "main/core/PagePipeline.h"
-#include "main/core/ResamplerChoice.h"
+#include "reader/PagePipeline.h"
+#include "reader/ResamplerChoice.h"
 
 namespace brivell::cli {
 

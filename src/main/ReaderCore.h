@@ -1,7 +1,7 @@
 #pragma once
 // What the reader window needs from the toolkit-free core: the book with its spreads and
 // page pipeline (IBookPipeline) and the load driver (ILoadDriver), both behind one
-// IReaderEngine the window owns. The real engine (ReaderEngine.h) wraps src/main/core;
+// IReaderEngine the window owns. The real engine (ReaderEngine.h) wraps src/reader;
 // tests hand in fakes. The settings store (TConfig) is used as it is. Everything here is used
 // on the user-interface thread only, except where a method says otherwise.
 

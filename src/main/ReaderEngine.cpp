@@ -10,29 +10,38 @@
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/SpreadDisplay.h"
-#include "main/core/ResamplerChoice.h"
+#include "reader/ResamplerChoice.h"
 
 namespace brivell {
 
 TReaderEngine::TReaderEngine(TConfig& Config, int Workers)
-    : FConfig(Config), FLoadSettings(Config), FDriver(*this, FLoadSettings), FPipeline(FDriver.FImageList, Workers) {}
+    : FConfig(Config),
+      FLoadSettings(Config),
+      FDriver(*this, FLoadSettings),
+      FPipeline(FDriver.FImageList, Workers) {}
 
 TReaderEngine::~TReaderEngine() {
   // Workers decode page entries the driver owns: stop them before the entries go.
   FPipeline.ReleaseBook();
 }
 
-void TReaderEngine::Attach(TMainForm& Form) { F = &Form; }
+void TReaderEngine::Attach(TMainForm& Form) {
+  F = &Form;
+}
 
 // --- the book and its spreads ---
 
-int TReaderEngine::ImageCount() const { return int(FDriver.FImageList.size()); }
+int TReaderEngine::ImageCount() const {
+  return int(FDriver.FImageList.size());
+}
 
 std::string TReaderEngine::ImagePath(int Image) const {
   return FDriver.FImageList.at(size_t(Image))->FPath;
 }
 
-int TReaderEngine::SpreadCount() const { return int(FPipeline.FPageList.size()); }
+int TReaderEngine::SpreadCount() const {
+  return int(FPipeline.FPageList.size());
+}
 
 TPageInfo* TReaderEngine::SpreadAt(int Index) const {
   return FPipeline.FPageList.at(size_t(Index)).get();
@@ -82,7 +91,9 @@ void TReaderEngine::PrepareSpread(int Index, bool Force, int ViewWidth, int View
   FPipeline.UpdateResized(spread, false);
 }
 
-std::recursive_mutex& TReaderEngine::SpreadLock(int Index) { return SpreadAt(Index)->FCritical; }
+std::recursive_mutex& TReaderEngine::SpreadLock(int Index) {
+  return SpreadAt(Index)->FCritical;
+}
 
 int TReaderEngine::FrameCount(int Index) const {
   const TPageInfo* s = SpreadAt(Index);
@@ -112,9 +123,13 @@ std::shared_ptr<const TBitmap32> TReaderEngine::SharedResized(int Index) const {
   return std::shared_ptr<const TBitmap32>(s->resized, &(*s->resized)[size_t(s->FCurrent)]);
 }
 
-bool TReaderEngine::NextFrame(int Index) { return SpreadAt(Index)->Next(); }
+bool TReaderEngine::NextFrame(int Index) {
+  return SpreadAt(Index)->Next();
+}
 
-void TReaderEngine::RestartClock(int Index) { SpreadAt(Index)->FPerfFrequency = 0; }
+void TReaderEngine::RestartClock(int Index) {
+  SpreadAt(Index)->FPerfFrequency = 0;
+}
 
 double TReaderEngine::BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const {
   TFitGeometry g = FPipeline.Settings().Geometry;
@@ -123,7 +138,9 @@ double TReaderEngine::BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int Vi
   return g.BitmapScale(Bitmap);
 }
 
-double TReaderEngine::Zoom() const { return FPipeline.Settings().Geometry.FZoom; }
+double TReaderEngine::Zoom() const {
+  return FPipeline.Settings().Geometry.FZoom;
+}
 
 void TReaderEngine::SetZoom(double Zoom) {
   FPipeline.UpdateSettings([&](TPipelineSettings& S) { S.Geometry.FZoom = float(Zoom); });
@@ -142,7 +159,8 @@ void TReaderEngine::SetFitOptions(int FitSet, bool FitAll) {
   FPipeline.DropPreparedBitmaps(false);
 }
 
-void TReaderEngine::SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor, bool Japanese) {
+void TReaderEngine::SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor,
+                                      bool Japanese) {
   FPipeline.UpdateSettings([&](TPipelineSettings& S) {
     S.Process.FAutoColors = AutoColor;
     S.Process.FShadow = Shadow;
@@ -170,7 +188,9 @@ void TReaderEngine::RotateImage(int Image, int Tag) {
   FPipeline.RotateCurrent(Tag);
 }
 
-void TReaderEngine::RotateAll(int Tag) { FPipeline.RotateAll(Tag); }
+void TReaderEngine::RotateAll(int Tag) {
+  FPipeline.RotateAll(Tag);
+}
 
 TColor32 TReaderEngine::DominantBorderColor(const TBitmap32& Bitmap) const {
   return brivell::DominantBorderColor(Bitmap);
@@ -213,7 +233,8 @@ bool TReaderEngine::NeighbourEnabled() {
 void TReaderEngine::StoreReadingPosition() {
   const int cur = F->State().FCurrentImage;
   if (cur < 0 || cur >= ImageCount()) return;
-  FConfig.UpdateComic(FDriver.FImageList[size_t(cur)]->FComicId, PageInBook(FDriver.FImageList, cur));
+  FConfig.UpdateComic(FDriver.FImageList[size_t(cur)]->FComicId,
+                      PageInBook(FDriver.FImageList, cur));
 }
 
 void TReaderEngine::SetLoadOptions(const TLoadedSettings& S) {
@@ -232,7 +253,9 @@ void TReaderEngine::BringToFront() {
   F->activateWindow();
 }
 
-bool TReaderEngine::IsIdle() { return !F->State().FGeneratingThumbnails && !F->State().FPrinting; }
+bool TReaderEngine::IsIdle() {
+  return !F->State().FGeneratingThumbnails && !F->State().FPrinting;
+}
 
 void TReaderEngine::ClearPages() {
   // The page entries go next: no worker may still decode one.
@@ -242,9 +265,13 @@ void TReaderEngine::ClearPages() {
   F->View().ClearBitmap();
 }
 
-void TReaderEngine::DropPreparedBitmaps() { FPipeline.DropPreparedBitmaps(true); }
+void TReaderEngine::DropPreparedBitmaps() {
+  FPipeline.DropPreparedBitmaps(true);
+}
 
-void TReaderEngine::ProcessMessages() { F->Navigator().FinishAnimations(); }
+void TReaderEngine::ProcessMessages() {
+  F->Navigator().FinishAnimations();
+}
 
 void TReaderEngine::RecalcPages() {
   const auto& c = F->Commands();
@@ -258,15 +285,25 @@ void TReaderEngine::DisplayPage(int32_t Index, bool SyncThumbnails) {
   FDriver.FCurrentImage = F->State().FCurrentImage;
 }
 
-void TReaderEngine::EnablePageNumberTimer() { F->TimerPageNum().start(); }
+void TReaderEngine::EnablePageNumberTimer() {
+  F->TimerPageNum().start();
+}
 
-void TReaderEngine::RebuildRecentMenus() { F->Menus().UpdateContextMenu(); }
+void TReaderEngine::RebuildRecentMenus() {
+  F->Menus().UpdateContextMenu();
+}
 
-void TReaderEngine::PostCacheRefresh() { F->PostRefreshCache(); }
+void TReaderEngine::PostCacheRefresh() {
+  F->PostRefreshCache();
+}
 
-void TReaderEngine::RefreshCaption() { F->Display().ShowPageInfo(); }
+void TReaderEngine::RefreshCaption() {
+  F->Display().ShowPageInfo();
+}
 
-void TReaderEngine::RefreshPageInfo() { F->Display().ShowPageInfo(); }
+void TReaderEngine::RefreshPageInfo() {
+  F->Display().ShowPageInfo();
+}
 
 void TReaderEngine::SetOpenDialogFolder(const std::string& Folder) {
   F->Loader().SetInitialFolder(Folder);
@@ -293,8 +330,12 @@ void TReaderEngine::DrawProgressText(TBitmap32& Bitmap, const std::string& Text)
   F->Loader().DrawProgressText(Bitmap, Text);
 }
 
-void TReaderEngine::ShowProgress(TBitmap32& Bitmap) { F->Loader().ShowProgress(Bitmap); }
+void TReaderEngine::ShowProgress(TBitmap32& Bitmap) {
+  F->Loader().ShowProgress(Bitmap);
+}
 
-void TReaderEngine::HideProgress() { F->Loader().HideProgress(); }
+void TReaderEngine::HideProgress() {
+  F->Loader().HideProgress();
+}
 
 }  // namespace brivell

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "main/ReaderCore.h"
-#include "main/core/LoadDriver.h"
-#include "main/core/LoadDriverConfig.h"
-#include "main/core/PagePipeline.h"
+#include "reader/LoadDriver.h"
+#include "reader/LoadDriverConfig.h"
+#include "reader/PagePipeline.h"
 
 namespace brivell {
 
@@ -55,8 +55,10 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void RefreshCache(int Index, int ViewWidth, int ViewHeight) override;
 
   // ILoadDriver
-  void AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) override;
-  void LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) override;
+  void AutoLoadArchives(const std::vector<std::string>& Archives,
+                        const TOnLoadingError& OnError) override;
+  void LoadArchives(const std::vector<std::string>& Archives,
+                    const TOnLoadingError& OnError) override;
   bool Loading() const override { return FDriver.FArchivesLoading; }
   void SetSelectingFile(bool Selecting) override { FDriver.FSelectingFile = Selecting; }
   void SetClosing() override { FDriver.FClosing = true; }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -395,6 +398,126 @@ TEST(DecodeBadInputTest, ConcurrentDecodesOfDifferentStreams) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(mismatches.load(), 0);
+}
+
+// A PNG of one pixel with a chunk inserted after IHDR: Length as stated, Data as present
+// (the CRC follows only when the data is complete).
+TBytes PngWithChunk(const char* Type, uint32_t Length, const TBytes& Data) {
+  TBytes b = test::BuildPng({1, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {10, 20, 30}});
+  TBytes chunk(8);
+  PutBE(chunk, 0, Length, 4);
+  std::memcpy(chunk.data() + 4, Type, 4);
+  chunk.insert(chunk.end(), Data.begin(), Data.end());
+  if (Data.size() == Length) {
+    chunk.resize(chunk.size() + 4);
+    PutBE(chunk, chunk.size() - 4, Crc32(chunk.data() + 4, Data.size() + 4), 4);
+  }
+  b.insert(b.begin() + 33, chunk.begin(), chunk.end());
+  return b;
+}
+
+TEST(DecodeBadInputTest, PngAncillaryChunks) {
+  const TBytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'};
+  const struct {
+    const char* Name;
+    TBytes Stream;
+    bool Decodes;
+  } cases[] = {
+      {"text chunk", PngWithChunk("tEXt", uint32_t(text.size()), text), true},
+      {"private chunk", PngWithChunk("prVt", 3, {1, 2, 3}), true},
+      {"text chunk claiming 1 GiB", PngWithChunk("tEXt", 0x40000000, {'a', 0}), false},
+      {"compressed text claiming 1 GiB", PngWithChunk("zTXt", 0x40000000, {'a', 0, 0}), false},
+      {"colour profile claiming 1 GiB", PngWithChunk("iCCP", 0x40000000, {'p', 0, 0}), false},
+      {"private chunk claiming 1 GiB", PngWithChunk("prVt", 0x40000000, {1}), false},
+      {"palette claiming 1 GiB", PngWithChunk("sPLT", 0x40000000, {'p', 0, 8}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap32 b;
+    if (c.Decodes) {
+      DecodeImage(b, c.Stream);
+      EXPECT_EQ(b.Pixel(0, 0), 0xFF0A141Eu);
+    } else {
+      EXPECT_THROW(DecodeImage(b, c.Stream), EInvalidGraphic);
+    }
+  }
+}
+
+// A TIFF whose single strip holds Stored bytes of Compression data while the page claims
+// w x h 8-bit grey pixels.
+TBytes TiffStripClaiming(uint32_t w, uint32_t h, uint16_t Compression, const TBytes& Stored) {
+  TBytes b = TiffClaiming(w, h);
+  PutLE(b, 10 + 3 * 12 + 8, Compression, 2);              // tag 259
+  PutLE(b, 10 + 8 * 12 + 8, uint32_t(Stored.size()), 4);  // tag 279
+  b.resize(b.size() - 4);
+  b.insert(b.end(), Stored.begin(), Stored.end());
+  return b;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space the process uses now.
+uint64_t AddressSpaceInUse() {
+  unsigned long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// Runs in a death-test child: exits 0 when the decode is refused as an invalid image.
+[[noreturn]] void DecodeWithinAddressSpace(TByteSpan s, rlim_t Limit) {
+  const rlimit r{Limit, Limit};
+  setrlimit(RLIMIT_AS, &r);
+  try {
+    TBitmap32 b;
+    DecodeImage(b, s);
+  } catch (const EInvalidGraphic&) {
+    _exit(0);
+  } catch (...) {
+    _exit(2);
+  }
+  _exit(1);
+}
+
+TEST(DecodeBadInputTest, SmallFilesClaimingHugePagesStayWithinMemory) {
+  // Each file is tiny but claims a page of hundreds of megabytes (the pixel limit allows up
+  // to 1 GiB). Decoded in a child process that may grow its address space by 64 MiB only,
+  // each must be refused with "Invalid stream format", not run out of memory.
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve address space of their own";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TBytes zeros(120, 0);
+  const struct {
+    const char* Name;
+    TBytes Stream;
+  } cases[] = {
+      {"png with a 1 GiB text chunk", PngWithChunk("tEXt", 0x40000000, {'a', 0})},
+      {"png with a 1 GiB private chunk", PngWithChunk("prVt", 0x3FFFFFF0, {})},
+      {"png claiming 16000 x 16000", PngClaiming(16000, 16000)},
+      {"tiff claiming 8000 x 8000", TiffClaiming(8000, 8000)},
+      {"tiff claiming 16000 x 16000, 120 bytes of LZW", TiffStripClaiming(16000, 16000, 5, zeros)},
+      {"tiff claiming 16000 x 16000, 120 bytes of deflate",
+       TiffStripClaiming(16000, 16000, 8, zeros)},
+      {"tiff claiming 16000 x 16000, 120 bytes of PackBits",
+       TiffStripClaiming(16000, 16000, 32773, zeros)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_LT(c.Stream.size(), 300u);
+    const rlim_t limit = rlim_t(AddressSpaceInUse() + (uint64_t{64} << 20));
+    EXPECT_EXIT(DecodeWithinAddressSpace(c.Stream, limit), testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

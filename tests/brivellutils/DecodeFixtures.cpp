@@ -1,5 +1,6 @@
 #include "DecodeFixtures.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -7,6 +8,8 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -57,28 +60,38 @@ int PutColorTable(TBytes& o, const std::vector<TColor32>& p) {
   return bits - 1;
 }
 
-// LZW data with 9-bit literal codes only; a clear code every 250 literals keeps the
-// decoder's table from growing past 9 bits.
-void PutLzw(TBytes& o, const std::vector<uint8_t>& indices) {
-  o.push_back(8);  // minimum code size
+// LZW data of literal codes only, widening the codes exactly when giflib's decoder does,
+// with a clear code before the table would pass 12 bits.
+void PutLzw(TBytes& o, const std::vector<uint8_t>& indices, int minCodeSize) {
+  o.push_back(uint8_t(minCodeSize));
+  const uint32_t clear = 1u << minCodeSize, eoi = clear + 1;
   TBytes packed;
   uint32_t acc = 0;
-  int nbits = 0;
+  int nbits = 0, width = minCodeSize + 1;
+  uint32_t running = 0, max = 0;
   auto code = [&](uint32_t c) {
     acc |= c << nbits;
-    nbits += 9;
+    nbits += width;
     while (nbits >= 8) {
       packed.push_back(uint8_t(acc));
       acc >>= 8;
       nbits -= 8;
     }
+    if (c == clear) {
+      width = minCodeSize + 1;
+      running = eoi + 1;
+      max = 1u << width;
+    } else if (running < 4097 && ++running > max && width < 12) {
+      max <<= 1;
+      ++width;
+    }
   };
-  code(256);
-  for (size_t i = 0; i < indices.size(); ++i) {
-    if (i && i % 250 == 0) code(256);
-    code(indices[i]);
+  code(clear);
+  for (uint8_t index : indices) {
+    if (running >= 4000) code(clear);
+    code(index);
   }
-  code(257);
+  code(eoi);
   if (nbits) packed.push_back(uint8_t(acc));
   for (size_t i = 0; i < packed.size(); i += 255) {
     const size_t n = std::min<size_t>(255, packed.size() - i);
@@ -129,7 +142,7 @@ TBytes BuildGif(const TGifRecipe& s) {
     } else {
       stored = f.Indices;
     }
-    PutLzw(o, stored);
+    PutLzw(o, stored, f.MinCodeSize);
   }
   if (s.Trailer) o.push_back(0x3B);
   return o;
@@ -373,6 +386,74 @@ TBytes BuildWebPAnim(int32_t CanvasWidth, int32_t CanvasHeight, TColor32 Backgro
   if (WebPMuxAssemble(mux, &data) == WEBP_MUX_OK) out.assign(data.bytes, data.bytes + data.size);
   WebPDataClear(&data);
   WebPMuxDelete(mux);
+  return out;
+}
+
+TBytes BuildTiff(const TTiffRecipe& s) {
+  char path[] = "/tmp/brivell-tiff-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  TBytes out;
+  TIFF* t = TIFFOpen(path, s.BigEndian ? "wb" : "wl");
+  if (t) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.Width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.Height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.Bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, s.Spp);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, s.SampleFormat);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.Photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.Planar);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, s.Orientation);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, s.Compression);
+    if (s.Photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+    if (!s.Extra.empty())
+      TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(s.Extra.size()), s.Extra.data());
+    if (s.SMin) TIFFSetField(t, TIFFTAG_SMINSAMPLEVALUE, *s.SMin);
+    if (s.SMax) TIFFSetField(t, TIFFTAG_SMAXSAMPLEVALUE, *s.SMax);
+    const uint16_t planes = s.Planar == PLANARCONFIG_SEPARATE ? s.Spp : 1;
+    const size_t perPixel = planes > 1 ? 1 : s.Spp;
+    const size_t rowBytes = (size_t(s.Width) * perPixel * s.Bits + 7) / 8;
+    const size_t planeBytes = rowBytes * s.Height;
+    bool ok = s.Data.size() == planeBytes * planes;
+    if (ok && s.TileSize) {
+      // Samples must be whole bytes here; edge tiles are padded with zeros.
+      TIFFSetField(t, TIFFTAG_TILEWIDTH, s.TileSize);
+      TIFFSetField(t, TIFFTAG_TILELENGTH, s.TileSize);
+      const size_t pixelBytes = perPixel * s.Bits / 8;
+      TBytes tile(size_t(TIFFTileSize(t)));
+      for (uint16_t p = 0; p < planes && ok; ++p)
+        for (uint32_t ty = 0; ty < s.Height && ok; ty += s.TileSize)
+          for (uint32_t tx = 0; tx < s.Width && ok; tx += s.TileSize) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (uint32_t y = ty; y < std::min(s.Height, ty + s.TileSize); ++y)
+              for (uint32_t x = tx; x < std::min(s.Width, tx + s.TileSize); ++x)
+                std::memcpy(tile.data() + ((y - ty) * s.TileSize + (x - tx)) * pixelBytes,
+                            s.Data.data() + p * planeBytes + y * rowBytes + x * pixelBytes,
+                            pixelBytes);
+            ok = TIFFWriteTile(t, tile.data(), tx, ty, 0, p) >= 0;
+          }
+    } else if (ok) {
+      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.RowsPerStrip ? s.RowsPerStrip : s.Height);
+      TBytes row(rowBytes);
+      for (uint16_t p = 0; p < planes && ok; ++p)
+        for (uint32_t y = 0; y < s.Height && ok; ++y) {
+          // libtiff may byte-swap the row in place, so it gets a copy.
+          std::memcpy(row.data(), s.Data.data() + p * planeBytes + y * rowBytes, rowBytes);
+          ok = TIFFWriteScanline(t, row.data(), y, p) >= 0;
+        }
+    }
+    TIFFClose(t);
+    if (ok) {
+      if (FILE* f = std::fopen(path, "rb")) {
+        uint8_t buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+          out.insert(out.end(), buf, buf + n);
+        std::fclose(f);
+      }
+    }
+  }
+  std::remove(path);
   return out;
 }
 

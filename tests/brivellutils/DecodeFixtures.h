@@ -29,6 +29,7 @@ struct TGifFrameRecipe {
   bool Interlaced = false;
   std::vector<TColor32> LocalPalette;  // empty: none
   std::vector<uint8_t> Indices;        // Width x Height, row-major (display order)
+  int MinCodeSize = 8;                 // the LZW minimum code size written (2..8)
 };
 struct TGifRecipe {
   int32_t ScreenWidth = 1, ScreenHeight = 1;
@@ -86,6 +87,24 @@ TBytes BuildWebPAnim(int32_t CanvasWidth, int32_t CanvasHeight, TColor32 Backgro
                      const std::vector<TWebPFrameRecipe>& Frames);
 // A still lossless WebP.
 TBytes BuildWebPStill(const TBitmap32& Bitmap);
+
+// --- TIFF through libtiff, any sample layout the library writes ---
+struct TTiffRecipe {
+  uint32_t Width = 1, Height = 1;
+  uint16_t Photometric = 1;  // PHOTOMETRIC_*
+  uint16_t Bits = 8, Spp = 1;
+  uint16_t SampleFormat = 1;  // SAMPLEFORMAT_*
+  uint16_t Orientation = 1, Planar = 1, Compression = 1;
+  std::vector<uint16_t> Extra;  // EXTRASAMPLE_* of the samples past the colours
+  std::optional<double> SMin, SMax;
+  bool BigEndian = false;
+  uint32_t TileSize = 0;      // 0: strips; else square tiles (a multiple of 16)
+  uint32_t RowsPerStrip = 0;  // 0: one strip
+  // Packed rows in host byte order, as TIFFWriteScanline takes them: the whole image for
+  // contiguous samples, else one plane after the other.
+  std::vector<uint8_t> Data;
+};
+TBytes BuildTiff(const TTiffRecipe& Recipe);
 
 // A bitmap of a single colour.
 TBitmap32 MakeSolid(int32_t Width, int32_t Height, TColor32 Color);

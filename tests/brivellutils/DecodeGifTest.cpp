@@ -22,7 +22,7 @@ const std::vector<TColor32> kPalette = {kRed, kGreen, kBlue, kWhite, kGrey, 0xFF
 constexpr uint8_t R = 0, G = 1, B = 2, W = 3, T = 5;
 
 TGifFrameRecipe Frame(int32_t left, int32_t top, int32_t w, int32_t h, int disposal, uint8_t fill,
-                    int delay = 10) {
+                      int delay = 10) {
   TGifFrameRecipe f;
   f.Left = left, f.Top = top, f.Width = w, f.Height = h;
   f.Disposal = disposal;
@@ -240,6 +240,109 @@ TEST(DecodeGifTest, FramesAreAppendedAfterExistingOnes) {
   // The first composed frame starts from the screen, not from the frame already listed.
   EXPECT_EQ(Picture(frames[1]), "g...|....");
   EXPECT_EQ(Picture(frames[2]), "gb..|....");
+}
+
+TEST(DecodeGifTest, NoColourTableGivesAGreyRamp) {
+  // Neither a global nor a local table: the indices become a grey ramp over the values the
+  // LZW code size allows.
+  const struct {
+    const char* Name;
+    int CodeSize;
+    std::vector<uint8_t> Indices;
+    std::vector<TColor32> Want;
+  } cases[] = {
+      {"code size 2", 2, {0, 1, 2, 3}, {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}},
+      {"code size 4", 4, {0, 5, 15, 10}, {0xFF000000, 0xFF555555, 0xFFFFFFFF, 0xFFAAAAAA}},
+      {"code size 8", 8, {0, 1, 128, 255}, {0xFF000000, 0xFF010101, 0xFF808080, 0xFFFFFFFF}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TGifRecipe s;
+    s.ScreenWidth = 4;
+    TGifFrameRecipe f;
+    f.Width = 4;
+    f.Indices = k.Indices;
+    f.MinCodeSize = k.CodeSize;
+    f.WriteGce = false;
+    s.Frames = {f, f};
+    s.Frames[1].Indices = std::vector<uint8_t>(k.Indices.rbegin(), k.Indices.rend());
+    const test::TBytes bytes = test::BuildGif(s);
+    TBitmap32 b;
+    DecodeImage(b, bytes);
+    EXPECT_EQ(std::vector<TColor32>(b.Bits(), b.Bits() + 4), k.Want);
+    // Every frame of an animation without tables uses the ramp too.
+    TBitmap32Frames frames;
+    DecodeImageFrames(frames, bytes);
+    ASSERT_EQ(frames.Count(), 2u);
+    EXPECT_EQ(frames[1].Pixel(0, 0), k.Want[3]);
+  }
+}
+
+TEST(DecodeGifTest, DamagedLaterFramesKeepTheFramesBefore) {
+  const TGifRecipe good = Screen({Frame(0, 0, 4, 2, 1, R), Frame(1, 0, 1, 1, 1, G),
+                                  Frame(2, 0, 1, 1, 1, B), Frame(3, 0, 1, 1, 1, W)});
+  const test::TBytes full = test::BuildGif(good);
+  TGifRecipe firstTwo = good;
+  firstTwo.Frames.resize(2);
+  firstTwo.Trailer = false;
+  const test::TBytes head = test::BuildGif(firstTwo);
+
+  test::TBytes strayHeader = head;  // a second file's header where a record should start
+  const test::TBytes again = test::BuildGif(good);
+  strayHeader.insert(strayHeader.end(), again.begin(), again.end());
+
+  test::TBytes cutInFrame = head;  // the third frame's image data stops half-way
+  cutInFrame.insert(cutInFrame.end(), full.begin() + std::ptrdiff_t(head.size()),
+                    full.begin() + std::ptrdiff_t(head.size() + 20));
+
+  test::TBytes badRecord = head;  // a record type that does not exist
+  badRecord.insert(badRecord.end(), {0x99, 0x01, 0x02});
+
+  // No global table: the first frame brings its own, the third has none.
+  TGifRecipe local = good;
+  local.GlobalPalette.clear();
+  for (size_t i = 0; i < 2; ++i) local.Frames[i].LocalPalette = kPalette;
+  const test::TBytes noPalette = test::BuildGif(local);
+
+  const struct {
+    const char* Name;
+    test::TBytes Bytes;
+    std::vector<std::string> Pictures;
+  } cases[] = {
+      {"stray second header", strayHeader, {"rrrr|rrrr", "rgrr|rrrr"}},
+      {"cut inside the third frame", cutInFrame, {"rrrr|rrrr", "rgrr|rrrr"}},
+      {"unknown record", badRecord, {"rrrr|rrrr", "rgrr|rrrr"}},
+      {"later frame without a colour table", noPalette, {"rrrr|rrrr", "rgrr|rrrr"}},
+      {"undamaged", full, {"rrrr|rrrr", "rgrr|rrrr", "rgbr|rrrr", "rgbw|rrrr"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TBitmap32Frames frames;
+    ASSERT_NO_THROW(DecodeImageFrames(frames, k.Bytes));
+    std::vector<std::string> got;
+    for (size_t i = 0; i < frames.Count(); ++i) got.push_back(Picture(frames[i]));
+    EXPECT_EQ(got, k.Pictures);
+  }
+
+  // Damage inside the first frame still fails the file.
+  test::TBytes cutFirst = full;
+  cutFirst.resize(13 + 3 * 8 + 8 + 10 + 5);
+  TBitmap32Frames frames;
+  EXPECT_THROW(DecodeImageFrames(frames, cutFirst), EInvalidGraphic);
+}
+
+TEST(DecodeGifTest, DamageLeavingOneFrameGivesTheStillImageAtItsOwnSize) {
+  // What is left is a one-image GIF, decoded at its own rectangle as such a file is.
+  TGifRecipe s = Screen({Frame(1, 0, 2, 1, 1, G), Frame(0, 0, 1, 1, 1, B)});
+  TGifRecipe first = s;
+  first.Frames.resize(1);
+  first.Trailer = false;
+  test::TBytes bytes = test::BuildGif(first);
+  bytes.insert(bytes.end(), {'G', 'I', 'F', '8', '9', 'a'});
+  TBitmap32Frames frames;
+  DecodeImageFrames(frames, bytes);
+  ASSERT_EQ(frames.Count(), 1u);
+  EXPECT_EQ(Picture(frames[0]), "gg");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "TestUtil.h"
-#include "main/core/LoadDriver.h"
+#include "reader/LoadDriver.h"
 #include "sources/SourceSelection.h"
 #include "sources/sevenzip/SevenArchive.h"
 

@@ -1,5 +1,4 @@
-#include "main/core/ProgressOverlay.h"
-
+#include "reader/ProgressOverlay.h"
 
 namespace brivell {
 

@@ -1,4 +1,4 @@
-#include "main/core/LoadDriverConfig.h"
+#include "reader/LoadDriverConfig.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,7 +8,8 @@ namespace brivell {
 namespace {
 
 int32_t ClampInt32(int64_t v) {
-  return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace

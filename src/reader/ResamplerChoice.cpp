@@ -1,4 +1,4 @@
-#include "main/core/ResamplerChoice.h"
+#include "reader/ResamplerChoice.h"
 
 #include <memory>
 

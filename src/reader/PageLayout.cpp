@@ -1,4 +1,4 @@
-#include "main/core/PageLayout.h"
+#include "reader/PageLayout.h"
 
 namespace brivell {
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "FakePage.h"
 #include "brivellutils/Resample.h"
-#include "main/core/PagePipeline.h"
-#include "main/core/ResamplerChoice.h"
+#include "reader/PagePipeline.h"
+#include "reader/ResamplerChoice.h"
 
 namespace brivell {
 namespace {
@@ -226,13 +225,7 @@ TEST_F(PipelineTest, CacheWindowTable) {
       pipe->FCurrentImage = s;
       pipe->UpdateCacheWindow();
       // Let the queued neighbours run before the next display, which would drop them as stale.
-      for (int spin = 0; spin < 2000; ++spin) {
-        bool all = true;
-        for (int32_t i = std::max(0, s - c.cache); i <= std::min(9, s + c.cache); ++i)
-          all = all && Prepared(size_t(i));
-        if (all) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      pipe->Drain();
     }
     std::vector<int32_t> got;
     for (int32_t i = 0; i < 10; ++i)
@@ -251,8 +244,7 @@ TEST_F(PipelineTest, FailingSpreadsDoNotStopReading) {
   pipe->FCurrentImage = 2;
   EXPECT_THROW(pipe->CurrentBitmap(), EInvalidGraphic) << "the display learns of the failure";
   EXPECT_NO_THROW(pipe->UpdateCacheWindow()) << "the cache refresh after it does not raise again";
-  for (int spin = 0; spin < 2000 && !Prepared(3); ++spin)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  pipe->Drain();
   EXPECT_TRUE(Prepared(3)) << "the good neighbour is prepared";
   std::lock_guard<TPageInfo> g(*pipe->FPageList[1]);
   EXPECT_TRUE(!pipe->FPageList[1]->processed || pipe->FPageList[1]->processed->Empty())
@@ -267,8 +259,7 @@ TEST_F(PipelineTest, NeighboursStartNearestFirstForwardBeforeBackward) {
   pipe->RecalcPages();
   pipe->FCurrentImage = 5;
   pipe->UpdateCacheWindow();
-  for (int spin = 0; spin < 5000 && log.Get().size() < 5; ++spin)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  pipe->Drain();
   EXPECT_EQ(log.Get(), (std::vector<std::string>{"5", "6", "4", "7", "3"}));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/core/PageInfo.h"
+#include "reader/PageInfo.h"
 #include "sources/ImageArchive.h"
 
 namespace brivell {

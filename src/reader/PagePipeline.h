@@ -27,11 +27,11 @@
 #include <string>
 
 #include "brivellutils/Bitmap32.h"
-#include "main/core/FitScale.h"
-#include "main/core/PageInfo.h"
-#include "main/core/PageLayout.h"
-#include "main/core/PreparationPool.h"
-#include "main/core/ProcessImages.h"
+#include "reader/FitScale.h"
+#include "reader/PageInfo.h"
+#include "reader/PageLayout.h"
+#include "reader/PreparationPool.h"
+#include "reader/ProcessImages.h"
 #include "sources/ImageArchive.h"
 
 namespace brivell {
@@ -107,6 +107,9 @@ class TPagePipeline {
 
   // Drops queued work and waits for running work.
   void WaitIdle();
+  // Lets every queued preparation run to its end and waits for it (nothing is dropped):
+  // afterwards the cache window is as prepared as background work makes it.
+  void Drain();
   // Before the book's page entries change or are freed: waits for background work and frees
   // every spread.
   void ReleaseBook();

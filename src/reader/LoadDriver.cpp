@@ -1,12 +1,12 @@
-#include "main/core/LoadDriver.h"
+#include "reader/LoadDriver.h"
 
 #include <utility>
 
 #include "base/Errors.h"
 #include "base/Path.h"
 #include "brivellutils/ImageDecode.h"
-#include "sources/FormatDetect.h"
 #include "sources/Folders.h"
+#include "sources/FormatDetect.h"
 #include "sources/ShellLink.h"
 #include "sources/SourceSelection.h"
 
@@ -20,7 +20,8 @@ constexpr const char* kCalculateThumbnails = "Calculate thumbnails ...";
 
 }  // namespace
 
-TLoadDriver::TLoadDriver(ILoadWindow& Window, ILoadSettings& Settings) : FWindow(Window), FSettings(Settings) {}
+TLoadDriver::TLoadDriver(ILoadWindow& Window, ILoadSettings& Settings)
+    : FWindow(Window), FSettings(Settings) {}
 
 TLoadDriver::~TLoadDriver() = default;
 
@@ -29,7 +30,8 @@ void TLoadDriver::ClearBook() {
   FCurrentImage = -1;
 }
 
-void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) {
+void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
+                                   const TOnLoadingError& OnError) {
   int32_t lastpage = -1;
   if (FAutoResume && Archives.size() == 1) {
     // A folder's row is kept under its "/"-terminated path (LoadArchive), so look it up so.
@@ -53,7 +55,8 @@ void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives, con
   finish();
 }
 
-void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) {
+void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
+                               const TOnLoadingError& OnError) {
   FWindow.BringToFront();
   const bool hadBook = FCurrentImage != -1;
   if (FCurrentImage != -1) FWindow.StoreReadingPosition();
@@ -73,7 +76,8 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives, const T
       // to the others and forgotten when the list is done.
       TPasswordScope scope(*this);
       // Once the window has agreed to close, the remaining paths load nothing.
-      for (size_t i = 0; i < Archives.size() && !FClosing; ++i) LoadArchive(Archives[i], int32_t(i + 1), OnError);
+      for (size_t i = 0; i < Archives.size() && !FClosing; ++i)
+        LoadArchive(Archives[i], int32_t(i + 1), OnError);
     }
 
     SortBook(FImageList, FAlphabeticSort);
@@ -96,7 +100,8 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives, const T
   FWindow.PostCacheRefresh();
 }
 
-void TLoadDriver::LoadArchive(const std::string& ArchiveName, int32_t Volume, const TOnLoadingError& OnError) {
+void TLoadDriver::LoadArchive(const std::string& ArchiveName, int32_t Volume,
+                              const TOnLoadingError& OnError) {
   FWindow.DropPreparedBitmaps();
   std::string path = ArchiveName;
   try {
@@ -137,16 +142,21 @@ void TLoadDriver::AddPath(const std::string& Path, int32_t Volume, const TOnLoad
 std::string TLoadDriver::LoadNeighbourFile(int Direction) {
   if (FCurrentImage < 0 || size_t(FCurrentImage) >= FImageList.size()) return {};
   const std::string current = FImageList[size_t(FCurrentImage)]->FArchiveName;
-  return LoadNeighbour(current, Direction, FSearchForArchives, FAlphabeticSort, [this](const std::string& Path) {
-    bool failed = false;
-    LoadArchives({Path}, [&failed](const std::string&) { failed = true; });
-    return !failed;
-  });
+  return LoadNeighbour(current, Direction, FSearchForArchives, FAlphabeticSort,
+                       [this](const std::string& Path) {
+                         bool failed = false;
+                         LoadArchives({Path}, [&failed](const std::string&) { failed = true; });
+                         return !failed;
+                       });
 }
 
-bool TLoadDriver::NeighbourCommandEnabled() { return FCurrentImage != -1 && IsIdle(); }
+bool TLoadDriver::NeighbourCommandEnabled() {
+  return FCurrentImage != -1 && IsIdle();
+}
 
-void TLoadDriver::EnterPasswordScope() { ++FPasswordCount; }
+void TLoadDriver::EnterPasswordScope() {
+  ++FPasswordCount;
+}
 
 void TLoadDriver::LeavePasswordScope() {
   if (FPasswordCount-- == 1) FPasswordDefined = false;
@@ -178,15 +188,21 @@ int TLoadDriver::ProgressOverlay(const void* Sender, bool Total, int64_t Value) 
   return 0;
 }
 
-void TLoadDriver::HideProgress() { FWindow.HideProgress(); }
+void TLoadDriver::HideProgress() {
+  FWindow.HideProgress();
+}
 
-void TLoadDriver::AppendImage(std::unique_ptr<TImageArchive> Entry) { FImageList.push_back(std::move(Entry)); }
+void TLoadDriver::AppendImage(std::unique_ptr<TImageArchive> Entry) {
+  FImageList.push_back(std::move(Entry));
+}
 
 void TLoadDriver::ShowFirstPageEarly() {
   if (!FResuming) FWindow.ShowFirstPageEarly();
 }
 
-int32_t TLoadDriver::OpenComic(const std::string& FileName) { return FSettings.OpenComic(FileName).Id; }
+int32_t TLoadDriver::OpenComic(const std::string& FileName) {
+  return FSettings.OpenComic(FileName).Id;
+}
 
 void TLoadDriver::ShowLoadingError(const std::string& FileName, bool Warning) {
   FWindow.ShowLoadingError(FileName, Warning);

@@ -25,8 +25,9 @@ class TPreparationPool {
   void Submit(std::function<void()> Task);
   // Drops every task that has not started.
   void CancelPending();
-  // Waits until no task is queued or running.
-  void WaitIdle();
+  // Waits until every queued task has run and none is running; drops nothing. Tasks
+  // submitted meanwhile (by other threads) are waited for too.
+  void Drain();
 
  private:
   void Run();

@@ -7,7 +7,7 @@
 
 #include "brivellutils/Bitmap32.h"
 #include "brivellutils/Frames.h"
-#include "main/core/ResamplerChoice.h"
+#include "reader/ResamplerChoice.h"
 #include "sources/ImageArchive.h"
 
 namespace brivell {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "main/core/FitScale.h"
+#include "reader/FitScale.h"
 
 namespace brivell {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "brivellutils/ImageDecode.h"
 #include "brivellutils/Resample.h"
-#include "main/core/PagePipeline.h"
-#include "main/core/ResamplerChoice.h"
+#include "reader/PagePipeline.h"
+#include "reader/ResamplerChoice.h"
 #include "sources/ImageArchive.h"
 
 extern "C" {

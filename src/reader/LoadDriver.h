@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "main/core/ProgressOverlay.h"
+#include "reader/ProgressOverlay.h"
 #include "sources/ImageArchive.h"
 #include "sources/LoadContext.h"
 
@@ -87,7 +87,8 @@ class TLoadDriver : public ILoadContext {
 
   // Resume step around LoadArchives: with "autoresume" and exactly one path, the book opens
   // at the stored last page. Used by the command line, dropped files and the open commands.
-  void AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError = {});
+  void AutoLoadArchives(const std::vector<std::string>& Archives,
+                        const TOnLoadingError& OnError = {});
   // Replaces the book with the pages of Archives (volume i + 1 for path i). Ignored, after
   // storing the reading position, while another load, thumbnail generation or printing runs.
   void LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError = {});

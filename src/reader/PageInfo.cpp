@@ -1,4 +1,4 @@
-#include "main/core/PageInfo.h"
+#include "reader/PageInfo.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "main/core/PreparationPool.h"
+#include "reader/PreparationPool.h"
 
 #include <algorithm>
 
@@ -33,7 +33,7 @@ void TPreparationPool::CancelPending() {
   if (FRunning == 0) FIdle.notify_all();
 }
 
-void TPreparationPool::WaitIdle() {
+void TPreparationPool::Drain() {
   std::unique_lock<std::mutex> lock(FLock);
   FIdle.wait(lock, [this] { return FQueue.empty() && FRunning == 0; });
 }

@@ -1,4 +1,4 @@
-#include "main/core/PagePipeline.h"
+#include "reader/PagePipeline.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@ TPagePipeline::TPagePipeline(TImageList& Images, int Workers)
 
 TPagePipeline::~TPagePipeline() {
   FPool.CancelPending();
-  FPool.WaitIdle();
+  FPool.Drain();
 }
 
 TPipelineSettings TPagePipeline::Settings() const {
@@ -251,8 +251,10 @@ TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, T
 
 void TPagePipeline::WaitIdle() {
   FPool.CancelPending();
-  FPool.WaitIdle();
+  FPool.Drain();
 }
+
+void TPagePipeline::Drain() { FPool.Drain(); }
 
 void TPagePipeline::ReleaseBook() {
   WaitIdle();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FakePage.h"
-#include "main/core/PageLayout.h"
+#include "reader/PageLayout.h"
 
 namespace brivell {
 namespace {
@@ -154,7 +154,11 @@ TEST(LayoutTest, PageIsSizedBeforeItsPartnerIsLookedFor) {
   const Case cases[] = {
       {"last page of the list", "ppp", 2, dbl, true, {{1, 2}}},
       {"last page of the first book", "ppp|pp", 2, dbl, true, {{1, 2}}},
-      {"first page of a book, cover on", "ppp|pp", 3, cover, false,
+      {"first page of a book, cover on",
+       "ppp|pp",
+       3,
+       cover,
+       false,
        {{1, 0}, {2, 3}, {4, 0}, {5, 0}}},
       {"first page of a book, cover off", "ppp|pp", 3, dbl, true, {{1, 2}, {3, 0}}},
   };
@@ -227,10 +231,15 @@ TEST(AnimationClockTest, StartsThenAdvancesNoEarlierThanTheDelay) {
   };
   const Step steps[] = {
       {1000, false, 0},  // starts the clock
-      {1050, false, 0}, {1099, false, 0}, {1100, true, 1}, {1150, false, 1},
-      {1200, true, 2},  {1800, true, 0},  // a stall: the next frame is timed from now, not from
-                                          // 1300
-      {1850, false, 0}, {1900, true, 1},
+      {1050, false, 0},
+      {1099, false, 0},
+      {1100, true, 1},
+      {1150, false, 1},
+      {1200, true, 2},
+      {1800, true, 0},  // a stall: the next frame is timed from now, not from
+                        // 1300
+      {1850, false, 0},
+      {1900, true, 1},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(spread.NextAt(s.nowMs * 1000, f), s.advanced) << s.nowMs;

@@ -1,4 +1,4 @@
-#include "main/core/FitScale.h"
+#include "reader/FitScale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "RarWriter.h"
 #include "TestSupport.h"
-#include "main/core/LoadDriver.h"
+#include "reader/LoadDriver.h"
 #include "sources/FormatDetect.h"
 #include "sources/SourceSelection.h"
 
@@ -66,7 +66,9 @@ class TFakeSettings : public ILoadSettings {
   void SetLastOpenFolder(const std::string& Folder) override { LastOpenFolder = Folder; }
 };
 
-std::vector<uint8_t> Png() { return testing::MakePng(2, 3); }
+std::vector<uint8_t> Png() {
+  return testing::MakePng(2, 3);
+}
 
 struct TDriverFixture : ::testing::Test {
   testing::TTempDir Dir;
@@ -86,7 +88,8 @@ TEST_F(TDriverFixture, TwoArchivesGiveOneBookByVolume) {
   testing::WriteRarFile(Dir / "a.cbr", 5, {{"p10.png", Png()}, {"p2.png", Png()}});
   testing::WriteRarFile(Dir / "b.cbr", 4, {{"p2.png", Png()}, {"p1.png", Png()}});
   Driver.AutoLoadArchives({Dir / "a.cbr", Dir / "b.cbr"});
-  EXPECT_EQ(Book(), (std::vector<std::pair<int32_t, std::string>>{{1, "p2.png"}, {1, "p10.png"}, {2, "p1.png"}, {2, "p2.png"}}));
+  EXPECT_EQ(Book(), (std::vector<std::pair<int32_t, std::string>>{
+                        {1, "p2.png"}, {1, "p10.png"}, {2, "p1.png"}, {2, "p2.png"}}));
   EXPECT_EQ(Driver.FCurrentImage, 0);
   EXPECT_EQ(Window.Displayed, std::vector<int32_t>{0});
   EXPECT_TRUE(Window.Errors.empty());
@@ -112,7 +115,8 @@ TEST_F(TDriverFixture, ErrorHandlerGetsFailuresAndEmptyFolders) {
   std::filesystem::create_directories(Dir / "empty");
   testing::WriteFile(Dir / "empty/book.cbz", "PK");
   std::vector<std::string> handled;
-  Driver.LoadArchives({Dir / "empty", Dir / "missing.cbr"}, [&](const std::string& p) { handled.push_back(p); });
+  Driver.LoadArchives({Dir / "empty", Dir / "missing.cbr"},
+                      [&](const std::string& p) { handled.push_back(p); });
   EXPECT_EQ(handled, (std::vector<std::string>{Dir / "empty/", Dir / "missing.cbr"}));
   EXPECT_TRUE(Window.Errors.empty());
   // Without a handler an empty folder says nothing.
@@ -134,8 +138,9 @@ TEST_F(TDriverFixture, FolderBookAndLastOpenFolder) {
   testing::WriteFile(Dir / "vol1/b2.png", Png());
   testing::WriteFile(Dir / "vol1/sub/a.png", Png());
   Driver.AutoLoadArchives({Dir / "vol1"});
-  EXPECT_EQ(Book(), (std::vector<std::pair<int32_t, std::string>>{
-                        {1, Dir / "vol1/b2.png"}, {1, Dir / "vol1/b10.png"}, {1, Dir / "vol1/sub/a.png"}}));
+  EXPECT_EQ(Book(),
+            (std::vector<std::pair<int32_t, std::string>>{
+                {1, Dir / "vol1/b2.png"}, {1, Dir / "vol1/b10.png"}, {1, Dir / "vol1/sub/a.png"}}));
   EXPECT_EQ(Driver.FImageList[0]->FArchiveName, Dir / "vol1/");
   EXPECT_EQ(Driver.FImageList[0]->FComicId, Settings.Rows.at(Dir / "vol1/").Id);
   EXPECT_EQ(Settings.LastOpenFolder, Dir.Path());
@@ -207,7 +212,8 @@ TEST_F(TDriverFixture, BusyWindowIgnoresTheLoad) {
 }
 
 TEST_F(TDriverFixture, PasswordAskedOncePerOperation) {
-  const std::vector<TRarEntry> encrypted = {{"1.png", Png(), false, true}, {"2.png", Png(), false, true}};
+  const std::vector<TRarEntry> encrypted = {{"1.png", Png(), false, true},
+                                            {"2.png", Png(), false, true}};
   testing::WriteRarFile(Dir / "a.cbr", 4, encrypted);
   testing::WriteRarFile(Dir / "b.cbr", 4, encrypted);
   Window.DialogAnswer = "secret";
@@ -229,7 +235,8 @@ TEST_F(TDriverFixture, PreviewWhileSelectingNeverPrompts) {
   Driver.FSelectingFile = true;
   std::vector<std::string> handled;
   TBitmap32 bitmap;
-  LoadPreviewImage(bitmap, Dir / "enc.cbr", [&](const std::string& p) { handled.push_back(p); }, Driver);
+  LoadPreviewImage(
+      bitmap, Dir / "enc.cbr", [&](const std::string& p) { handled.push_back(p); }, Driver);
   EXPECT_TRUE(Window.DialogPrefills.empty());
   EXPECT_TRUE(bitmap.Empty());
   EXPECT_EQ(handled, std::vector<std::string>{Dir / "enc.cbr"});

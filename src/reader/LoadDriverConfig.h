@@ -5,7 +5,7 @@
 // User-interface thread only, like the store itself.
 
 #include "config/Config.h"
-#include "main/core/LoadDriver.h"
+#include "reader/LoadDriver.h"
 
 namespace brivell {
 

@@ -1,4 +1,4 @@
-#include "main/core/ProcessImages.h"
+#include "reader/ProcessImages.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "brivellutils/Errors.h"
 #include "brivellutils/PixelOps.h"
-#include "main/core/FitScale.h"
+#include "reader/FitScale.h"
 
 namespace brivell {
 
