@@ -19,6 +19,8 @@ PACKAGES=(
   libarchive-dev p7zip-full gcab arj
   # user interface and PDF renderer
   qt6-base-dev libpoppler-cpp-dev
+  # the PDF benchmark's yardstick (pdftoppm from the same poppler)
+  poppler-utils
   # running the reader headless in tests
   xvfb xauth
 )

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "cli/CliCommands.h"
+#include "sources/PdfArchive.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: brivell-cli [--db DIR] [--password TEXT] COMMAND ARGS...\ncommands:\n";
-  for (const auto& c : brivell::cli::CliCommands()) std::cerr << "  " << c.Name << ' ' << c.Usage << '\n';
+  for (const auto& c : brivell::cli::CliCommands())
+    std::cerr << "  " << c.Name << ' ' << c.Usage << '\n';
   return 2;
 }
 
@@ -18,6 +20,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   using namespace brivell::cli;
+  brivell::RegisterPdfArchive();  // the renderer is looked for beside brivell-cli
   TCliOptions options;
   int i = 1;
   for (; i < argc; ++i) {

@@ -11,6 +11,7 @@
 #include "gettext/Translate.h"
 #include "main/MainForm.h"
 #include "main/ReaderEngine.h"
+#include "sources/PdfArchive.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   TReaderApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Brivell"));
   using namespace brivell;
+  RegisterPdfArchive();  // PDF books through the renderer beside the program
   std::unique_ptr<TConfig> config;
   try {
     LoadCatalogue(UserCountryInfo());

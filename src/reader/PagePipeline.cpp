@@ -107,6 +107,12 @@ void TPagePipeline::PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages,
                                       const TPipelineSettings& Settings, bool Force) {
   std::lock_guard<TPageInfo> guard(Spread);
   if (!Force && Spread.processed && !Spread.processed->Empty()) return;
+  // Pages rendered on demand are asked for at the size this spread shows them with these
+  // settings: each page of a two-page spread at half the view's width.
+  const bool halfWidth = Pages.Second != nullptr;
+  TFitScaleScope fitScale([&Settings, halfWidth](int32_t Width, int32_t Height) {
+    return Settings.Geometry.FitScale(Width, Height, halfWidth);
+  });
   Spread.processed = std::make_unique<TBitmap32Frames>();
   Spread.processed->Add();
   Spread.FCurrent = 0;

@@ -11,4 +11,22 @@ void TDynamicArchive::GetBitmap(int32_t PageNum, TBitmap32& Bitmap) {
   Bitmap = temp;
 }
 
+namespace {
+thread_local TFitScaleScope* gFitScaleScope = nullptr;
+}  // namespace
+
+TFitScaleScope::TFitScaleScope(TFitScale FitScale)
+    : FFitScale(std::move(FitScale)), FOuter(gFitScaleScope) {
+  gFitScaleScope = this;
+}
+
+TFitScaleScope::~TFitScaleScope() {
+  gFitScaleScope = FOuter;
+}
+
+double TFitScaleScope::Current(int32_t Width, int32_t Height) {
+  if (!gFitScaleScope || !gFitScaleScope->FFitScale) return 1;
+  return gFitScaleScope->FFitScale(Width, Height);
+}
+
 }  // namespace brivell

@@ -9,6 +9,7 @@
 // from page-preparation threads and must be serialised by the source itself.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,9 +58,30 @@ class TDynamicArchive : public TArchive {
   virtual void GetBitmap(int32_t PageNum, TBitmap32& Bitmap);
   // Renders page PageNum (from 0) at the size Mode asks for, turned by Rotate.
   // May be called from several threads at once.
-  virtual void GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode Mode, TRotateOption Rotate) = 0;
+  virtual void GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode Mode,
+                           TRotateOption Rotate) = 0;
   // The page's natural size in pixels.
   virtual TImageSize GetSize(int32_t Index) = 0;
+};
+
+// The fit scale (of the page geometry) that the spread preparation running on this thread
+// shows a page of Width x Height at, for sources that render at display size (emScale).
+// The pipeline opens a scope around each preparation with the settings that preparation
+// uses, so a page is asked for at the size its spread is shown with those very settings.
+class TFitScaleScope {
+ public:
+  using TFitScale = std::function<double(int32_t Width, int32_t Height)>;
+  // Nests: the outer scope comes back when this one ends.
+  explicit TFitScaleScope(TFitScale FitScale);
+  ~TFitScaleScope();
+  TFitScaleScope(const TFitScaleScope&) = delete;
+  TFitScaleScope& operator=(const TFitScaleScope&) = delete;
+  // The running preparation's scale for the page; 1 outside every scope.
+  static double Current(int32_t Width, int32_t Height);
+
+ private:
+  TFitScale FFitScale;
+  TFitScaleScope* FOuter;
 };
 
 }  // namespace brivell
