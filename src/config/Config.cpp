@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <type_traits>
 
 #include "config/SQLiteDatabase.h"
 #include "gettext/ProgramFolder.h"
@@ -441,50 +443,73 @@ void TConfig::PurgeMissingComics() {
 
 void TConfig::LoadSettings(ISettingsWindow& Window) {
   Locked([&] {
+    // A value that cannot be read (a row that does not convert, a database error) leaves its
+    // default; the window still gets everything else, and the first error is raised at the end.
+    std::exception_ptr failed;
+    auto keep = [&failed] {
+      if (!failed) failed = std::current_exception();
+    };
+    auto get = [&](const auto& Option, const auto&... Current) {
+      using T = typename std::decay_t<decltype(Option)>::ValueType;
+      try {
+        return getOption(Option, Current...);
+      } catch (const std::exception&) {
+        keep();
+      }
+      if constexpr (sizeof...(Current) == 0)
+        return T(Option.Default);
+      else
+        return T(Current...);
+    };
     TLoadedSettings s;
-    s.Fit = getOption(opt::fit);
-    s.Filter = getOption(opt::filter);
-    s.FitAll = getOption(opt::fitall);
-    s.DblPage = getOption(opt::dblpage);
-    s.ForwardOnePage = getOption(opt::forwardonepage);
-    s.AutoColor = getOption(opt::autocolor);
-    s.SlideshowInterval = getOption(opt::slideshowinterval);
-    s.ScrollBars = getOption(opt::scrollbars);
-    s.BackColor = getOption(opt::backcolor);
-    s.ShadowColor = getOption(opt::shadowcolor);
-    s.KeepToolbarVisible = getOption(opt::keeptoolbarvisible);
-    s.ShowToolbar = getOption(opt::showtoolbar);
-    s.JapaneseMode = getOption(opt::japanesemode);
-    s.Cover = getOption(opt::cover);
-    s.Shadow2Pages = getOption(opt::shadow2pages);
-    s.SmoothScrolling = getOption(opt::smoothscrolling);
-    s.ScrollSize = getOption(opt::scrollsize);
-    s.AutoBackground = getOption(opt::autobackground);
-    s.ScrollAttempts = getOption(opt::scrollattempts);
-    s.AutoLoadNextFile = getOption(opt::autoloadnextfile);
-    s.LeapMotion = getOption(opt::leapmotion);
-    s.AutoClearHistory = getOption(opt::autoclearhistory);
-    s.OnScreenInfos = getOption(opt::onscreeninfos);
-    s.SlowScrolling = getOption(opt::slowscrolling);
-    s.ThumbViewSize = getOption(opt::thumbviewsize);
-    s.LanczosQuality = getOption(opt::lanczosquality);
-    s.CacheSize = getOption(opt::cachesize);
-    s.SmallCursor = getOption(opt::smallcursor);
-    s.AlphabeticSort = getOption(opt::alphabeticsort);
-    s.SearchForArchives = getOption(opt::searchforarchives);
-    s.FolderRecursion = getOption(opt::folderrecursion);
-    s.AutoResume = getOption(opt::autoresume);
+    s.Fit = get(opt::fit);
+    s.Filter = get(opt::filter);
+    s.FitAll = get(opt::fitall);
+    s.DblPage = get(opt::dblpage);
+    s.ForwardOnePage = get(opt::forwardonepage);
+    s.AutoColor = get(opt::autocolor);
+    s.SlideshowInterval = get(opt::slideshowinterval);
+    s.ScrollBars = get(opt::scrollbars);
+    s.BackColor = get(opt::backcolor);
+    s.ShadowColor = get(opt::shadowcolor);
+    s.KeepToolbarVisible = get(opt::keeptoolbarvisible);
+    s.ShowToolbar = get(opt::showtoolbar);
+    s.JapaneseMode = get(opt::japanesemode);
+    s.Cover = get(opt::cover);
+    s.Shadow2Pages = get(opt::shadow2pages);
+    s.SmoothScrolling = get(opt::smoothscrolling);
+    s.ScrollSize = get(opt::scrollsize);
+    s.AutoBackground = get(opt::autobackground);
+    s.ScrollAttempts = get(opt::scrollattempts);
+    s.AutoLoadNextFile = get(opt::autoloadnextfile);
+    s.LeapMotion = get(opt::leapmotion);
+    s.AutoClearHistory = get(opt::autoclearhistory);
+    s.OnScreenInfos = get(opt::onscreeninfos);
+    s.SlowScrolling = get(opt::slowscrolling);
+    s.ThumbViewSize = get(opt::thumbviewsize);
+    s.LanczosQuality = get(opt::lanczosquality);
+    s.CacheSize = get(opt::cachesize);
+    s.SmallCursor = get(opt::smallcursor);
+    s.AlphabeticSort = get(opt::alphabeticsort);
+    s.SearchForArchives = get(opt::searchforarchives);
+    s.FolderRecursion = get(opt::folderrecursion);
+    s.AutoResume = get(opt::autoresume);
     TWindowBounds now = Window.CurrentBounds();
-    s.Bounds.Left = getOption(opt::posx, now.Left);
-    s.Bounds.Top = getOption(opt::posy, now.Top);
-    s.Bounds.Width = getOption(opt::width, now.Width);
-    s.Bounds.Height = getOption(opt::height, now.Height);
-    s.FullScreen = getOption(opt::fullscreen);
+    s.Bounds.Left = get(opt::posx, now.Left);
+    s.Bounds.Top = get(opt::posy, now.Top);
+    s.Bounds.Width = get(opt::width, now.Width);
+    s.Bounds.Height = get(opt::height, now.Height);
+    s.FullScreen = get(opt::fullscreen);
     // Full screen wins; "fulldesktop" is consulted only without it.
-    s.FullDesktop = !s.FullScreen && getOption(opt::fulldesktop);
+    s.FullDesktop = !s.FullScreen && get(opt::fulldesktop);
     Window.ApplySettings(s);
-    ApplyShortcuts(Window);
+    try {
+      ApplyShortcuts(Window);
+    } catch (const std::exception&) {
+      keep();  // the built-in shortcuts stay
+    }
     Window.RebuildHistoryMenus();
+    if (failed) std::rethrow_exception(failed);
   });
 }
 

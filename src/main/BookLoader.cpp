@@ -131,9 +131,10 @@ bool TBookLoader::RunPasswordDialog(std::string& Password) {
   TPasswordDlg& dlg = F.PasswordDlg();
   dlg.Password()->setText(QString::fromStdString(Password));
   dlg.Password()->selectAll();
-  if (dlg.exec() != QDialog::Accepted) return false;
+  const bool confirmed = dlg.exec() == QDialog::Accepted;
+  // The edit box keeps what was typed for the next prompt, also after Cancel.
   Password = dlg.Password()->text().toStdString();
-  return true;
+  return confirmed;
 }
 
 void TBookLoader::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {
@@ -145,7 +146,7 @@ void TBookLoader::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {
   p.setFont(font);
   p.setPen(QColor(255, 255, 255));
   p.drawText(QRect(3, 2, Bitmap.Width() - 3, 13), Qt::AlignLeft | Qt::AlignTop,
-             QString::fromStdString(Text));
+             QString::fromStdString(F.Tr(Text)));
 }
 
 void TBookLoader::ShowProgress(const TBitmap32& Bitmap) {
@@ -154,6 +155,11 @@ void TBookLoader::ShowProgress(const TBitmap32& Bitmap) {
   layer.Visible = true;
   const QRect r = F.View().VisibleRect();
   layer.Location = QPoint(r.left(), r.bottom() + 1 - Bitmap.Height());
+  F.View().LayerChanged();
+}
+
+void TBookLoader::UpdateProgress(const TBitmap32& Bitmap) {
+  F.View().Layer(lyProgress).Bitmap = Bitmap;
   F.View().LayerChanged();
 }
 

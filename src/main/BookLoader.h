@@ -36,12 +36,15 @@ class TBookLoader {
   std::string LoadErrorText(const std::string& Path) const;
   // The modal error box (a warning box when Warning).
   void ShowError(const std::string& Text, bool Warning = false);
-  // The password dialog, pre-filled with Password; true and the edited text on OK.
+  // The password dialog, pre-filled with Password; Password then holds the edit text, confirmed
+  // or not. True when confirmed with OK.
   bool RunPasswordDialog(std::string& Password);
-  // Progress overlay (layer 2): the caption at (3, 2) in opaque white, and showing the
+  // Progress overlay (layer 2): the caption, translated, at (3, 2) in opaque white, and showing the
   // bitmap at the bottom-left corner of the visible area.
   void DrawProgressText(TBitmap32& Bitmap, const std::string& Text);
   void ShowProgress(const TBitmap32& Bitmap);
+  // The overlay bitmap changed: layer 2 takes its pixels, keeping its place and visibility.
+  void UpdateProgress(const TBitmap32& Bitmap);
   void HideProgress();
 
   // Test hooks standing in for the modal parts (no modal loop offscreen).

@@ -21,6 +21,12 @@ namespace {
 
 void Always(TCommand& C) { C.Enabled = true; }
 
+// Commands whose feature is not built yet: they stay disabled, whatever their own rule says,
+// instead of doing nothing when chosen. A feature that lands removes its commands here.
+constexpr TCommandId kNotBuiltYet[] = {acSaveToFile,   acSaveToClipboard, acPrint,   acPrinterSetup,
+                                       acConfig,       acAbout,           acWebSite, acCheckUpdate,
+                                       acClearHistory, actAddBookmark};
+
 }  // namespace
 
 void TMainForm::BindHandlers() {
@@ -244,14 +250,14 @@ void TMainForm::BindHandlers() {
        [target](TCommand&) { target().Execute(); });
   }
 
-  // Resampling: the tag selects the resampler.
+  // Resampling: the tag selects the resampler. Nothing prepared is dropped: frames keep the
+  // resampler they were made with, and frames made from now on get the new one.
   for (int i = int(acResNearest); i <= int(acResKernHermite); ++i)
     on(TCommandId(i), [this](TCommand& C) { C.Checked = FState.FFilter == C.Tag; },
        [this, &nav](TCommand& C) {
          if (C.Checked) return;
          Book().SetRessampler(C.Tag);
          FState.FFilter = C.Tag;
-         Book().DropPreparedBitmaps(true);
          nav.Redisplay();
          Settings().setOption(opt::filter, int32_t(C.Tag));
        });
@@ -260,6 +266,14 @@ void TMainForm::BindHandlers() {
   on(acWebSite, Always, nothing);
   on(acCheckUpdate, Always, nothing);
   on(acAbout, Always, nothing);
+
+  for (TCommandId id : kNotBuiltYet) {
+    auto rule = std::move(cmd(id).OnUpdate);
+    cmd(id).OnUpdate = [rule = std::move(rule)](TCommand& C) {
+      if (rule) rule(C);
+      C.Enabled = false;
+    };
+  }
 }
 
 }  // namespace brivell

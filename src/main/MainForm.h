@@ -100,7 +100,9 @@ class TMainForm : public QMainWindow {
 
   // No load, no thumbnail generation, no printing.
   bool IsIdle() const;
-  // Every option into the state and commands, then the stored shortcuts.
+  // Every option into the state and commands, then the stored shortcuts. Never raises: what
+  // cannot be read keeps its default and the error is shown in the error box once the event
+  // loop runs.
   void LoadSettings();
   void ApplyShortcuts();
   // The options read by the store, in their order (the store's LoadSettings calls it).

@@ -333,6 +333,11 @@ void TNavigator::ZoomTo(double Zoom) {
     s.FZoomWidth =
         RoundHalfEven(book.BitmapScale(B, v.DisplayWidth(), v.DisplayHeight()) * B.Width());
   }
+  StartZooming();
+}
+
+void TNavigator::StartZooming() {
+  auto& s = F.State();
   if (s.FMouseState != TMouseState::msZooming) {
     s.FPerfFrequency = kFrequency;
     s.FPerfCounter = Now();
@@ -348,10 +353,17 @@ void TNavigator::ZoomIn() {
 }
 
 void TNavigator::ZoomOut() {
-  const double z = double(float(F.Book().Zoom() * 0.8695652173913043));
-  const double w = std::as_const(F.View()).Bitmap().Width() * F.View().Scale() * 0.8695652173913043;
-  if (w <= 213) return;
-  ZoomTo(z);
+  // The floor is tested on the new target width, not on the width the animation has reached
+  // so far: quick steps must not take the page below it.
+  IBookPipeline& book = F.Book();
+  if (HasCurrentPage()) {
+    std::lock_guard lock(book.SpreadLock(CurrentSpread()));
+    const TBitmap32* b = book.CurrentProcessed(CurrentSpread());
+    const TImageViewer& v = F.View();
+    F.State().FZoomWidth =
+        book.ZoomOut(b ? *b : F.Display().NullImage(), v.DisplayWidth(), v.DisplayHeight());
+  }
+  StartZooming();
 }
 
 void TNavigator::Wheel(int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {

@@ -70,6 +70,8 @@ class TNavigator {
   // Turning with C: counts an attempt and executes C once the attempts are used up.
   void TryTurn(TCommand& C);
   bool ApplyStep(int DX, int DY);
+  // Starts the zoom animation towards FZoomWidth (the clock restarts unless it runs).
+  void StartZooming();
   void ShowZoomReadOut();
 
   TMainForm& F;

@@ -53,6 +53,9 @@ class IBookPipeline {
   // Prepares the spread for the given view size (decode, join, scale); Force prepares again.
   // May raise; the caller clears the view then.
   virtual void PrepareSpread(int Index, bool Force, int ViewWidth, int ViewHeight) = 0;
+  // The page entry is rendered on demand (its decoded size follows the view), not an
+  // in-memory image.
+  virtual bool RendersOnDemand(int Image) const = 0;
   // The spread's lock (re-entrant), guarding the frames below against workers.
   virtual std::recursive_mutex& SpreadLock(int Index) = 0;
   // Frames of the prepared spread at full resolution (0 before preparation).
@@ -79,6 +82,10 @@ class IBookPipeline {
   virtual double Zoom() const = 0;
   // Sets the zoom factor; drops the display-size frames.
   virtual void SetZoom(double Zoom) = 0;
+  // One zoom-out step of the fit geometry for Current in a view of that size: the zoom
+  // shrinks by 1/1.15, or stays when Current would be shown 213 pixels wide or less. Drops
+  // the display-size frames and returns the width the zoom animation moves to (FZoomWidth).
+  virtual int ZoomOut(const TBitmap32& Current, int ViewWidth, int ViewHeight) = 0;
   // Drops prepared bitmaps: every frame, or only the display-size ones.
   virtual void DropPreparedBitmaps(bool ResizedOnly) = 0;
   // Fit rules (bits 0..7 of the fit-option set) and fit to screen.

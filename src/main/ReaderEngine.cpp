@@ -91,6 +91,10 @@ void TReaderEngine::PrepareSpread(int Index, bool Force, int ViewWidth, int View
   FPipeline.UpdateResized(spread, false);
 }
 
+bool TReaderEngine::RendersOnDemand(int Image) const {
+  return dynamic_cast<const TImageDynamic*>(FDriver.FImageList.at(size_t(Image)).get()) != nullptr;
+}
+
 std::recursive_mutex& TReaderEngine::SpreadLock(int Index) {
   return SpreadAt(Index)->FCritical;
 }
@@ -145,6 +149,15 @@ double TReaderEngine::Zoom() const {
 void TReaderEngine::SetZoom(double Zoom) {
   FPipeline.UpdateSettings([&](TPipelineSettings& S) { S.Geometry.FZoom = float(Zoom); });
   FPipeline.DropPreparedBitmaps(false);
+}
+
+int TReaderEngine::ZoomOut(const TBitmap32& Current, int ViewWidth, int ViewHeight) {
+  TFitGeometry g = FPipeline.Settings().Geometry;
+  g.ImgDispWidth = ViewWidth;
+  g.ImgDispHeight = ViewHeight;
+  g.ZoomOut(Current);
+  SetZoom(g.FZoom);
+  return g.FZoomWidth;
 }
 
 void TReaderEngine::DropPreparedBitmaps(bool ResizedOnly) {
@@ -332,6 +345,10 @@ void TReaderEngine::DrawProgressText(TBitmap32& Bitmap, const std::string& Text)
 
 void TReaderEngine::ShowProgress(TBitmap32& Bitmap) {
   F->Loader().ShowProgress(Bitmap);
+}
+
+void TReaderEngine::UpdateProgress(TBitmap32& Bitmap) {
+  F->Loader().UpdateProgress(Bitmap);
 }
 
 void TReaderEngine::HideProgress() {

@@ -32,6 +32,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   int SpreadOfImage(int Image) const override;
   void RecalcPages(const TSpreadLayout& Options) override;
   void PrepareSpread(int Index, bool Force, int ViewWidth, int ViewHeight) override;
+  bool RendersOnDemand(int Image) const override;
   std::recursive_mutex& SpreadLock(int Index) override;
   int FrameCount(int Index) const override;
   const TBitmap32* CurrentProcessed(int Index) const override;
@@ -43,6 +44,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   double BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const override;
   double Zoom() const override;
   void SetZoom(double Zoom) override;
+  int ZoomOut(const TBitmap32& Current, int ViewWidth, int ViewHeight) override;
   void DropPreparedBitmaps(bool ResizedOnly) override;
   void SetFitOptions(int FitSet, bool FitAll) override;
   void SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor, bool Japanese) override;
@@ -90,6 +92,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   bool RunPasswordDialog(std::string& Password) override;
   void DrawProgressText(TBitmap32& Bitmap, const std::string& Text) override;
   void ShowProgress(TBitmap32& Bitmap) override;
+  void UpdateProgress(TBitmap32& Bitmap) override;
   void HideProgress() override;
 
   TPageInfo* SpreadAt(int Index) const;

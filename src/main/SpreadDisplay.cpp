@@ -60,7 +60,9 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
   view.BeginUpdate();
   TScopeExit resume{[&view] { view.EndUpdate(); }};
   const int vw = view.DisplayWidth(), vh = view.DisplayHeight();
-  if (!AfterPageChange) book.PrepareSpread(spread, false, vw, vh);
+  // Outside a page change the view may have changed (size, fit, zoom): a page rendered on
+  // demand is rendered again for it.
+  if (!AfterPageChange) book.PrepareSpread(spread, book.RendersOnDemand(s.FCurrentImage), vw, vh);
   {
     std::lock_guard lock(book.SpreadLock(spread));
     const TBitmap32* processed = book.CurrentProcessed(spread);

@@ -4,8 +4,11 @@
 
 #include <QScreen>
 #include <QToolBar>
+#include <algorithm>
 
+#include "brivellutils/Resample.h"
 #include "config/Config.h"
+#include "main/BookLoader.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
@@ -36,7 +39,15 @@ class TSettingsApplier : public ISettingsWindow {
 
 void TMainForm::LoadSettings() {
   TSettingsApplier applier(*this);
-  Settings().LoadSettings(applier);
+  try {
+    Settings().LoadSettings(applier);
+  } catch (const std::exception& e) {
+    // What could not be read keeps its default and the window starts anyway; the error box
+    // waits until the event loop runs (the window may still be under construction).
+    const std::string text = e.what();
+    QMetaObject::invokeMethod(
+        this, [this, text]() { FLoader->ShowError(text); }, Qt::QueuedConnection);
+  }
   FCommands.UpdateAll();
 }
 
@@ -81,7 +92,10 @@ void TMainForm::ApplySettings(const TLoadedSettings& L) {
   s.FOnScreenInfos = L.OnScreenInfos;
   s.FSlowScrolling = L.SlowScrolling;
   s.FThumbViewSize = L.ThumbViewSize;
-  s.FLanczosQuality = L.LanczosQuality;
+  // The settings dialog offers 1 to 6 lobes; a damaged store cannot ask libswscale for more
+  // or for none.
+  s.FLanczosQuality = std::clamp(L.LanczosQuality, 1, 6);
+  SetLanczosQuality(s.FLanczosQuality);
   s.FCacheSize = L.CacheSize;
   s.FSmallCursor = L.SmallCursor;
   Driver().SetLoadOptions(L);

@@ -169,8 +169,10 @@ int TLoadDriver::AskPassword(std::string& Password) {
     return 0;
   }
   std::string text = FPasswordText;
-  if (!FWindow.RunPasswordDialog(text)) return 1;
+  const bool confirmed = FWindow.RunPasswordDialog(text);
+  // The next prompt shows what was typed, also when this one was cancelled.
   FPasswordText = text;
+  if (!confirmed) return 1;
   FPasswordDefined = true;
   Password = text;
   return 0;
@@ -181,7 +183,9 @@ int TLoadDriver::ProgressOverlay(const void* Sender, bool Total, int64_t Value) 
     FProgress.Start(Value);
     FWindow.DrawProgressText(FProgress.Bitmap(), Sender ? kCalculateThumbnails : kLoadingArchive);
     FWindow.ShowProgress(FProgress.Bitmap());
-  } else if (!FProgress.Step(Value)) {
+  } else if (FProgress.Step(Value)) {
+    FWindow.UpdateProgress(FProgress.Bitmap());
+  } else {
     FWindow.HideProgress();
   }
   FWindow.ProcessMessages();

@@ -54,13 +54,15 @@ class ILoadWindow {
   virtual void ShowFirstPageEarly() {}
   // The modal error box "Error when loading file %s" (translated), or a warning box.
   virtual void ShowLoadingError(const std::string& FileName, bool Warning) = 0;
-  // The password dialog, pre-filled with Password; true and the edited text when
-  // confirmed with OK.
+  // The password dialog, pre-filled with Password; Password then holds the edit text,
+  // confirmed or not (the edit box keeps it between prompts). True when confirmed with OK.
   virtual bool RunPasswordDialog(std::string& Password) = 0;
   // Draws the caption (translated) at (3, 2) in opaque white on the overlay bitmap.
   virtual void DrawProgressText(TBitmap32& /*Bitmap*/, const std::string& /*Text*/) {}
   // Shows the overlay bitmap as layer 2 at the bottom-left of the visible area, or hides it.
   virtual void ShowProgress(TBitmap32& /*Bitmap*/) {}
+  // The overlay bitmap changed (the bar grew): layer 2 shows it as it is now, in place.
+  virtual void UpdateProgress(TBitmap32& /*Bitmap*/) {}
   virtual void HideProgress() {}
 };
 

@@ -105,6 +105,8 @@ void TChildProcess::Start(const std::string& Program) {
   FPid = pid;
   g_hChildStd_IN_Wr = in[1];
   g_hChildStd_OUT_Rd = out[0];
+  // A larger output pipe moves a rendered page in fewer rounds (the system may refuse).
+  fcntl(g_hChildStd_OUT_Rd, F_SETPIPE_SZ, 1 << 20);
   // Writes wait in poll(), never inside write().
   fcntl(g_hChildStd_IN_Wr, F_SETFL, fcntl(g_hChildStd_IN_Wr, F_GETFL) | O_NONBLOCK);
 }

@@ -49,6 +49,31 @@ int64_t ReplyLimit(int32_t Width, int32_t Height) {
   return int64_t(Width) * Height * 4 + 2048;
 }
 
+// The renderer's own page form, a 32-bit BI_RGB BMP with a 40-byte header, copied row by row
+// (the fourth byte is padding: pages are opaque). False for anything else, which then goes
+// through the general decoder.
+bool DecodeRendererBmp(TBitmap32& Bitmap, const std::vector<uint8_t>& Bytes) {
+  if (Bytes.size() < 54 || Bytes[0] != 'B' || Bytes[1] != 'M') return false;
+  const uint8_t* b = Bytes.data();
+  const int64_t offset = uint32_t(GetLE32(b + 10)), width = GetLE32(b + 18),
+                height = GetLE32(b + 22);
+  const int bpp = b[28] | b[29] << 8;
+  if (GetLE32(b + 14) != 40 || bpp != 32 || GetLE32(b + 30) != 0 || width <= 0 || height == 0)
+    return false;
+  const int64_t rows = height < 0 ? -height : height;
+  if (width * rows > kMaxBitmapPixels || offset < 54 ||
+      offset + width * rows * 4 > int64_t(Bytes.size()))
+    return false;
+  Bitmap.SetSizeForOverwrite(int32_t(width), int32_t(rows));
+  for (int64_t y = 0; y < rows; ++y) {
+    const uint8_t* src = b + offset + (height < 0 ? y : rows - 1 - y) * width * 4;
+    TColor32* dst = Bitmap.ScanLine(int32_t(y));
+    for (int64_t x = 0; x < width; ++x, src += 4)
+      dst[x] = 0xFF000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string PdfRendererPath() {
@@ -168,7 +193,7 @@ void TPDFArchive::GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode M
   const TImageSize size = RequestSize(GetSize(PageNum), Mode, Rotate);
   if (size.Width <= 0 || size.Height <= 0) throw EInvalidGraphic("Invalid stream format");
   const std::vector<uint8_t> reply = Render(PageNum, size.Width, size.Height);
-  DecodeImage(Bitmap, reply);
+  if (!DecodeRendererBmp(Bitmap, reply)) DecodeImage(Bitmap, reply);
   ApplyRotation(Bitmap, Rotate);
 }
 

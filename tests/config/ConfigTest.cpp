@@ -369,10 +369,27 @@ TEST_F(ConfigTest, LoadSettingsHandsStoredValuesAndDefaultsToTheWindow) {
   EXPECT_TRUE(window.Got.FullScreen);
   EXPECT_FALSE(window.Got.FullDesktop);
 
-  // A bad stored value stops LoadSettings with the store unlocked again.
+  // A bad stored value takes its default, everything else is still handed over, and the
+  // error comes out at the end with the store unlocked again.
   Raw("INSERT OR REPLACE INTO options (id, value) VALUES('cover' || char(0), 2.5)");
+  window.Calls.clear();
+  window.Got = {};
   EXPECT_THROW(config.LoadSettings(window), EMarshallingError);
+  EXPECT_EQ(window.Calls, (std::vector<std::string>{"apply", "primary 34", "menus"}));
+  EXPECT_FALSE(window.Got.Cover) << "the default";
+  EXPECT_TRUE(window.Got.DblPage);
+  EXPECT_EQ(window.Got.BackColor, 0x123456);
+  EXPECT_EQ(window.Got.Bounds, (TWindowBounds{5, 99, 700, 500}));
   EXPECT_EQ(config.getOption(opt::scrollsize), 200);
+
+  // Shortcuts that cannot be read leave the built-in ones; the options still arrive.
+  Raw("DELETE FROM options WHERE id = 'cover' || char(0)");
+  Raw("DROP TABLE shortcuts");
+  window.Calls.clear();
+  window.Got = {};
+  EXPECT_THROW(config.LoadSettings(window), EDatabaseError);
+  EXPECT_EQ(window.Calls, (std::vector<std::string>{"apply", "menus"}));
+  EXPECT_TRUE(window.Got.DblPage);
 }
 
 // "fulldesktop" only matters when "fullscreen" is off, and is only read then: a bad row

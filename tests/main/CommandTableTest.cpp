@@ -1,7 +1,9 @@
 // The command table: list order, default shortcuts and their key texts, the enable rules
-// without a book, key dispatch and stored shortcuts.
+// without a book, key dispatch, stored shortcuts and stored options read at start-up.
 
 #include "WindowFixture.h"
+#include "brivellutils/Resample.h"
+#include "config/SQLiteDatabase.h"
 #include "main/KeyDispatcher.h"
 #include "main/ShortCut.h"
 
@@ -139,10 +141,27 @@ TEST_F(WindowTest, WithoutBookOnlyTheOpeningCommandsAreEnabled) {
                         acResumeLast, actScrollDown, acPrint, acCover, acSplit}) {
     EXPECT_FALSE(Cmd(id).IsEnabled()) << Cmd(id).Name;
   }
-  for (TCommandId id : {acLoadFiles, acOpenFolder, acConfig, acExit, acDoublePage, acFitAll})
+  for (TCommandId id : {acLoadFiles, acOpenFolder, acExit, acDoublePage, acFitAll})
     EXPECT_TRUE(Cmd(id).IsEnabled()) << Cmd(id).Name;
   EXPECT_TRUE(Errors.empty());
   EXPECT_EQ(Current(), -1);
+}
+
+// Commands whose feature is not there yet are shown disabled, with a book open too, and
+// choosing them (menu, key) runs nothing.
+TEST_F(WindowTest, CommandsOfFeaturesNotBuiltYetAreDisabled) {
+  CreateWindow({"book:3"});
+  Form->IdlePass();
+  using enum TCommandId;
+  for (TCommandId id : {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup, acConfig, acAbout,
+                        acWebSite, acCheckUpdate, acClearHistory, actAddBookmark}) {
+    TCommand& c = Cmd(id);
+    EXPECT_FALSE(c.IsEnabled()) << c.Name;
+    EXPECT_FALSE(c.Action->isEnabled()) << c.Name << ": the menu shows it disabled";
+    EXPECT_FALSE(c.Execute()) << c.Name;
+  }
+  EXPECT_TRUE(Cmd(acNextPage).IsEnabled()) << "the other commands keep their rules";
+  EXPECT_TRUE(Cmd(acLoadFiles).IsEnabled());
 }
 
 TEST_F(WindowTest, DefaultKeysRunTheirCommands) {
@@ -227,6 +246,74 @@ TEST_F(WindowTest, MenuBarAndContextMenuCarryTheCommands) {
   Open({"book:3"});
   Form->IdlePass();
   EXPECT_TRUE(next->isEnabled());
+}
+
+// A stored option that does not convert, or a database error while the window is built,
+// shows the error box with its message; the window starts with the defaults for what could
+// not be read and the stored values for the rest.
+TEST_F(WindowTest, UnreadableSettingsShowTheErrorAndStartWithDefaults) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TConfig&)> Damage;
+    std::string Error;
+    bool ShortcutsRead;
+  };
+  const TCase cases[] = {
+      {"fit 300 is not a byte",
+       [](TConfig& C) {
+         // The same key written as an integer: a row the byte option cannot take.
+         constexpr TOption<int32_t> kFitAsInteger{"fit", TOptionType::otInteger, 0, ""};
+         C.setOption(kFitAsInteger, 300);
+       },
+       "Marshalling error", true},
+      {"no shortcuts table",
+       [](TConfig& C) {
+         const IDBConnection db =
+             TDBSQLiteConnection::Create(JsonObjectOf({"databasename", C.DatabasePath()}));
+         db->RunScript("DROP TABLE shortcuts");
+         db->Close();
+       },
+       "no such table: shortcuts", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    Errors.clear();
+    Config->setOption(opt::dblpage, true);
+    if (c.ShortcutsRead) Config->SetShortcut("acNextPage", 0, 'N');
+    c.Damage(*Config);
+    CreateWindow();
+    ASSERT_TRUE(Form->isVisible());
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find(c.Error), std::string::npos) << Errors[0];
+    EXPECT_EQ(Form->State().FFitOptions, 0x48) << "the default fit";
+    EXPECT_TRUE(Cmd(TCommandId::acDoublePage).Checked) << "what could be read is applied";
+    EXPECT_EQ(Cmd(TCommandId::acNextPage).ShortCut, c.ShortcutsRead ? 'N' : 34);
+  }
+}
+
+TEST_F(WindowTest, StoredLanczosQualityReachesTheScaler) {
+  struct TRestore {
+    ~TRestore() { SetLanczosQuality(1); }
+  } restore;
+  struct TCase {
+    const char* Name;
+    int32_t Stored;
+    double Lobes;
+  };
+  const TCase cases[] = {{"three lobes", 3, 3},
+                         {"six lobes", 6, 6},
+                         {"none is one", 0, 1},
+                         {"a damaged store is cut to six", 1000, 6}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetLanczosQuality(1);
+    Config->setOption(opt::lanczosquality, c.Stored);
+    CreateWindow();
+    EXPECT_EQ(LanczosQuality(), c.Lobes);
+    Form.reset();
+  }
 }
 
 }  // namespace

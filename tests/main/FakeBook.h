@@ -14,6 +14,7 @@
 #include "main/MainForm.h"
 #include "main/Navigator.h"
 #include "main/ReaderCore.h"
+#include "reader/FitScale.h"
 
 namespace brivell::test {
 
@@ -75,6 +76,7 @@ class TFakeEngine : public IReaderEngine {
     b.Clear(0xFF000000u | uint32_t(0x101010 * (s.img1 % 15 + 1)));
     Processed[Index] = std::move(b);
   }
+  bool RendersOnDemand(int) const override { return false; }
   std::recursive_mutex& SpreadLock(int) override { return FLock; }
   int FrameCount(int Index) const override { return Processed.count(Index) ? 1 : 0; }
   const TBitmap32* CurrentProcessed(int Index) const override {
@@ -88,6 +90,15 @@ class TFakeEngine : public IReaderEngine {
   double BitmapScale(const TBitmap32&, int, int) const override { return FZoom; }
   double Zoom() const override { return FZoom; }
   void SetZoom(double Zoom) override { FZoom = Zoom; }
+  int ZoomOut(const TBitmap32& Current, int, int) override {
+    // No fit rule: the scale is the zoom, as BitmapScale says.
+    TFitGeometry g;
+    g.FFitOptions = TFitOptions{};
+    g.FZoom = float(FZoom);
+    g.ZoomOut(Current);
+    FZoom = g.FZoom;
+    return g.FZoomWidth;
+  }
   void DropPreparedBitmaps(bool) override {}
   void SetFitOptions(int, bool) override {}
   void SetPrepareOptions(bool, bool, uint32_t, bool) override {}

@@ -5,19 +5,22 @@
 #include <archive_entry.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QUrl>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "WindowFixture.h"
 #include "brivellutils/ImageDecode.h"
 #include "main/PasswordDlg.h"
 #include "main/ReaderEngine.h"
+#include "sources/Archive.h"
 
 namespace brivell::test {
 namespace {
@@ -408,6 +411,179 @@ TEST_F(RealBookTest, ATurnToAReadyPageShowsItsDisplayFrameWithoutACopy) {
   std::lock_guard lock(Engine->SpreadLock(1));
   ASSERT_NE(Engine->CurrentResized(1), nullptr);
   EXPECT_EQ(Engine->CurrentResized(1)->Pixel(5, 5), 0xFF000000u | 0x804020u);
+}
+
+// Text typed into the password prompt and then cancelled is still in the edit box at the
+// next prompt.
+TEST_F(RealBookTest, ThePasswordPromptKeepsTextTypedBeforeCancel) {
+  CreateReal({});
+  TLoadDriver& driver = Engine->Driver();
+  TPasswordDlg& dlg = Form->PasswordDlg();
+  std::string pw;
+  driver.EnterPasswordScope();
+  QTimer::singleShot(0, &dlg, [&dlg]() {
+    dlg.Password()->setText("typed");
+    dlg.CancelButton()->click();
+  });
+  EXPECT_EQ(driver.AskPassword(pw), 1) << "refused";
+  driver.LeavePasswordScope();
+
+  driver.EnterPasswordScope();
+  std::string shown;
+  QTimer::singleShot(0, &dlg, [&dlg, &shown]() {
+    shown = dlg.Password()->text().toStdString();
+    dlg.OkButton()->click();
+  });
+  EXPECT_EQ(driver.AskPassword(pw), 0);
+  driver.LeavePasswordScope();
+  EXPECT_EQ(shown, "typed");
+  EXPECT_EQ(pw, "typed");
+}
+
+// The sources' progress reports reach the page view: the bar on layer 2 (and on screen)
+// grows with every step until the last one hides the layer.
+TEST_F(RealBookTest, TheProgressBarGrowsOnTheView) {
+  CreateReal({});
+  TLoadDriver& driver = Engine->Driver();
+  const TViewLayer& layer = Form->View().Layer(lyProgress);
+  driver.ProgressOverlay(nullptr, true, 4);
+  ASSERT_TRUE(layer.Visible);
+  // The bar spans x = 3 .. 3 + 194 * value div 4 (exclusive) on rows 15 .. 26.
+  struct TStep {
+    const char* Name;
+    int64_t Value;
+    int End;
+  };
+  const TStep steps[] = {{"a quarter", 1, 51}, {"half", 2, 100}, {"three quarters", 3, 148}};
+  for (const TStep& st : steps) {
+    SCOPED_TRACE(st.Name);
+    driver.ProgressOverlay(nullptr, false, st.Value);
+    ASSERT_TRUE(layer.Visible);
+    EXPECT_EQ(layer.Bitmap.Pixel(st.End - 1, 20), TProgressOverlay::kBar) << "inside the bar";
+    EXPECT_EQ(layer.Bitmap.Pixel(st.End, 20), TProgressOverlay::kBackground) << "past the bar";
+    const QImage shot = Form->View().viewport()->grab().toImage();
+    const QPoint at = layer.Location;
+    EXPECT_GT(qRed(shot.pixel(at + QPoint(st.End - 1, 20))), 0xC0) << "the bar is on screen";
+    EXPECT_LT(qRed(shot.pixel(at + QPoint(st.End + 1, 20))), 0x40);
+  }
+  driver.ProgressOverlay(nullptr, false, 4);
+  EXPECT_FALSE(layer.Visible) << "the whole done hides the overlay";
+}
+
+// Choosing another resampler keeps every prepared frame: the display-size frames stay those
+// made with the old one.
+TEST_F(RealBookTest, ChoosingAResamplerDropsNothing) {
+  std::filesystem::create_directories(Books / "large");
+  for (int i = 1; i <= 3; ++i)
+    WriteFile(Books / "large" / ("p" + std::to_string(i) + ".png"),
+              Png(1400, 2100, 0xFF000000u | uint32_t(0x402010 * i)));
+  CreateReal({P("large")});
+  ASSERT_EQ(Form->Book().ImageCount(), 3);
+  auto resized = [&](int Spread) {
+    std::lock_guard lock(Engine->SpreadLock(Spread));
+    return Engine->CurrentResized(Spread);
+  };
+  for (int i = 0; i < 500 && !(resized(0) && resized(1)); ++i) {
+    Settle();
+    QTest::qWait(2);
+  }
+  const TBitmap32* current = resized(0);
+  const TBitmap32* next = resized(1);
+  ASSERT_NE(current, nullptr);
+  ASSERT_NE(next, nullptr);
+  ASSERT_FALSE(Cmd(acResKernCubic).Checked);
+  Cmd(acResKernCubic).Execute();
+  EXPECT_EQ(Form->State().FFilter, 7);
+  EXPECT_EQ(resized(0), current) << "the shown spread keeps its display-size frames";
+  EXPECT_EQ(resized(1), next) << "so does its neighbour";
+  EXPECT_EQ(Config->getOption(opt::filter), 7);
+}
+
+// A rendering source (as the PDF source is) whose pages come out at the size it is set to,
+// in a new colour for every render; it records each render of each page.
+class TCountingRenderer : public TDynamicArchive {
+ public:
+  explicit TCountingRenderer(ILoadContext& Context) : TDynamicArchive(Context, "/doc.pdf") {}
+  void LoadPicturesStream(int32_t, const TOnLoadingError&) override {}
+  bool GetFirstImage(TBitmap32&, const TOnLoadingError&) override { return false; }
+  void GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode, TRotateOption) override {
+    std::lock_guard lock(FMutex);
+    const TImageSize size{Width.load(), Height.load()};
+    Bitmap.SetSize(size.Width, size.Height);
+    Bitmap.Clear(Colour(int(FRenders.size()) + 1));
+    FRenders.push_back({PageNum, size});
+  }
+  TImageSize GetSize(int32_t) override { return {Width.load(), Height.load()}; }
+
+  static TColor32 Colour(int Render) { return 0xFF000000u | uint32_t(0x0B0503 * Render); }
+  // The renders of one page: (number of the render overall, size).
+  std::vector<std::pair<int, TImageSize>> RendersOf(int32_t Page) {
+    std::lock_guard lock(FMutex);
+    std::vector<std::pair<int, TImageSize>> out;
+    for (size_t i = 0; i < FRenders.size(); ++i)
+      if (FRenders[i].first == Page) out.emplace_back(int(i) + 1, FRenders[i].second);
+    return out;
+  }
+
+  std::atomic<int> Width{1000}, Height{700};
+
+ private:
+  std::mutex FMutex;
+  std::vector<std::pair<int32_t, TImageSize>> FRenders;
+};
+
+// Every display of a page rendered on demand that is not a page change (a resize, a fit
+// change, the end of a zoom) renders the page again for the view as it is now.
+TEST_F(RealBookTest, AnOnDemandPageIsRenderedAgainWhenTheViewChanges) {
+  CreateReal({});
+  auto source = std::make_shared<TCountingRenderer>(Engine->Driver());
+  for (int i = 0; i < 2; ++i)
+    Engine->Driver().FImageList.push_back(std::make_unique<TImageDynamic>(
+        source, "/doc.pdf", "pdf" + std::to_string(i + 1) + ".png", source->Id(), 1, i));
+  Form->Book().RecalcPages({});
+  Form->Navigator().DisplayPage(0, true);
+  Settle();
+  ASSERT_EQ(source->RendersOf(0).size(), 1u) << "showing the page renders it once";
+  const TImageViewer& view = Form->View();
+
+  struct TStep {
+    const char* Name;
+    int Width, Height;
+    std::function<void()> Run;
+  };
+  const TStep steps[] = {
+      {"a resize", 900, 650,
+       [this]() {
+         Form->resize(Form->width() - 100, Form->height() - 50);
+         QTest::qWait(250);
+         Settle();
+       }},
+      {"a fit change", 800, 600,
+       [this]() {
+         Cmd(acFitLOH).Execute();
+         Settle();
+       }},
+      {"the end of a zoom", 700, 500,
+       [this]() {
+         Cmd(acZoom150).Execute();
+         Settle();
+       }},
+  };
+  for (const TStep& st : steps) {
+    SCOPED_TRACE(st.Name);
+    const size_t before = source->RendersOf(0).size();
+    source->Width = st.Width;
+    source->Height = st.Height;
+    st.Run();
+    const auto renders = source->RendersOf(0);
+    ASSERT_EQ(renders.size(), before + 1) << "rendered once more";
+    EXPECT_EQ(renders.back().second.Width, st.Width);
+    EXPECT_EQ(renders.back().second.Height, st.Height);
+    EXPECT_EQ(view.Bitmap().Pixel(5, 5), TCountingRenderer::Colour(renders.back().first))
+        << "the new render is shown";
+  }
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(source->RendersOf(0).size(), 4u) << "turning away renders nothing more of page 1";
 }
 
 // An animation larger than the view plays from its display-size frames.

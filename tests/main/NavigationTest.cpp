@@ -264,6 +264,25 @@ TEST_F(WindowTest, ZoomCommandsChangeTheFactorAndShowTheReadOut) {
   EXPECT_NEAR(Book->Zoom(), 2 * 0.8695652173913043, 1e-6);
 }
 
+// Zoom-out steps quicker than the animation (fast Ctrl+wheel, Num - held) stop at the last
+// zoom that keeps the page wider than 213 pixels, whatever width is on screen meanwhile.
+TEST_F(WindowTest, QuickZoomOutsStopAbove213Pixels) {
+  CreateWindow({"book:3"});
+  Form->State().FSmoothScrolling = true;
+  float expected = 1;
+  while (RoundHalfEven(800 * double(float(double(expected) * 0.8695652173913043))) > 213)
+    expected = float(double(expected) * 0.8695652173913043);
+  for (int i = 0; i < 20; ++i) {
+    Cmd(acZoomOut).Execute();
+    ASSERT_GT(Form->State().FZoomWidth, 213) << "step " << i;
+  }
+  EXPECT_EQ(Book->Zoom(), double(expected));
+  Wheel(*Form, -3, Qt::ControlModifier);
+  EXPECT_EQ(Book->Zoom(), double(expected));
+  Settle();
+  EXPECT_GT(Form->View().Bitmap().Width(), 213);
+}
+
 TEST_F(WindowTest, SmoothZoomAnimatesToTheTargetWidthAndShowsThePercentage) {
   CreateWindow({"book:3"});
   Form->State().FSmoothScrolling = true;

@@ -14,6 +14,7 @@
 #include "main/MainForm.h"
 #include "main/Navigator.h"
 #include "main/ReaderEngine.h"
+#include "sources/PdfArchive.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   using namespace brivell;
+  RegisterPdfArchive();
   const auto dir = std::filesystem::temp_directory_path() / "brivell-screenshot";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);

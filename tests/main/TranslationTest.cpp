@@ -4,8 +4,11 @@
 #include <fstream>
 #include <map>
 
+#include <cstring>
+
 #include "WindowFixture.h"
 #include "gettext/Translate.h"
+#include "main/ReaderEngine.h"
 
 namespace brivell::test {
 namespace {
@@ -56,6 +59,48 @@ TEST_F(WindowTest, CaptionsHintsAndHeadingsComeFromTheCatalogue) {
   EXPECT_EQ(options.front(), "Double page FR") << "the heading lost its & before lookup";
   EXPECT_NE(Form->Loader().OpenDialogFilter().find("|BD (*.cbr;*.cbz;*.cbt;*.cb7)|"), std::string::npos);
   EXPECT_EQ(Form->Loader().LoadErrorText("/b.cbz"), "Erreur de chargement de /b.cbz");
+}
+
+// The progress overlay's captions, for a load and for thumbnails, are drawn translated.
+TEST_F(WindowTest, ProgressCaptionsComeFromTheCatalogue) {
+  WriteMo(Dir / "xx_yy.mo", {{"Loading archive ...", "Chargement de l'archive ..."},
+                             {"Calculate thumbnails ...", "Calcul des vignettes ..."}});
+  LoadCatalogue(TCountryInfo{"xx", "yy"}, {Dir.string() + "/"});
+  struct TUnload {
+    ~TUnload() { UnloadCatalogue(); }
+  } unload;
+  auto engine = std::make_unique<TReaderEngine>(*Config, 1);
+  TLoadDriver& driver = engine->Driver();
+  CreateWindow({}, 1000, 700, std::move(engine));
+  // The overlay as it looks with Caption drawn on it (the translations are not message ids
+  // themselves, so they are drawn as they are).
+  auto overlay = [this](const std::string& Caption) {
+    TBitmap32 b(TProgressOverlay::kWidth, TProgressOverlay::kHeight);
+    b.Clear(TProgressOverlay::kBackground);
+    Form->Loader().DrawProgressText(b, Caption);
+    return b;
+  };
+  auto same = [](const TBitmap32& A, const TBitmap32& B) {
+    return A.Width() == B.Width() && A.Height() == B.Height() &&
+           std::memcmp(A.Bits(), B.Bits(), size_t(A.Width()) * size_t(A.Height()) * 4) == 0;
+  };
+  ASSERT_FALSE(same(overlay("Chargement de l'archive ..."), overlay("Calcul des vignettes ...")));
+  const int strip = 0;
+  struct TCase {
+    const char* Name;
+    const void* Sender;
+    const char* Caption;
+  };
+  const TCase cases[] = {{"loading a book", nullptr, "Chargement de l'archive ..."},
+                         {"thumbnails", &strip, "Calcul des vignettes ..."}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    driver.ProgressOverlay(c.Sender, true, 10);
+    const TViewLayer& layer = Form->View().Layer(lyProgress);
+    ASSERT_TRUE(layer.Visible);
+    EXPECT_TRUE(same(layer.Bitmap, overlay(c.Caption)));
+    driver.ProgressOverlay(c.Sender, false, 10);
+  }
 }
 
 }  // namespace

@@ -185,16 +185,19 @@ TEST(PdfArchiveTest, RequestSizesByModeAndRotation) {
 
 TEST(PdfArchiveTest, RendersTheRequestedSizeAndTurnsByThePageRotation) {
   TTempDir dir;
-  const std::string script = Script(dir, "s.pdf", "");
+  const std::string script = Script(dir, "s.pdf", "page 2 bmp24\n");
   TFakeContext context;
   auto source = std::make_shared<TPDFArchive>(context, script, Fake());
   TBitmap32 b;
   source->GetBitmap32(0, b, TExtractMode::emThumb, TRotateOption::roNormal);
   EXPECT_EQ(b.Width(), 213);
   EXPECT_EQ(b.Height(), 284);
+  EXPECT_EQ(b.Pixel(212, 283), 0xFF102030u);
+  // Any BMP form is taken, not only the renderer's own.
   source->GetBitmap32(2, b, TExtractMode::emIdeal, TRotateOption::roLeft);
   EXPECT_EQ(b.Width(), 800);
   EXPECT_EQ(b.Height(), 600);
+  EXPECT_EQ(b.Pixel(799, 0), 0xFF102050u);
   source->GetBitmap(1, b);
   EXPECT_EQ(b.Width(), 600);
   EXPECT_EQ(b.Pixel(0, 0), 0xFF102040u);

@@ -7,6 +7,7 @@
 //   sizes-negative        reports a record with a negative width
 //   page N ACTION         how it answers Render for page N; default "ok":
 //                         ok        a BMP of the requested size in a colour of the page
+//                         bmp24     the same as a 24-bit BMP with rows from the bottom
 //                         zero      a zero-length reply
 //                         stall     never answers
 //                         die       starts a reply of 1000 bytes, sends 10, exits
@@ -98,6 +99,35 @@ std::vector<uint8_t> Bmp(int32_t W, int32_t H, uint32_t Rgb) {
   return o;
 }
 
+// The same page as a 24-bit BMP with rows from the bottom (padded to 4 bytes).
+std::vector<uint8_t> Bmp24(int32_t W, int32_t H, uint32_t Rgb) {
+  std::vector<uint8_t> o;
+  const int32_t stride = (W * 3 + 3) / 4 * 4, data = stride * H;
+  Put32(o, 54 + data);
+  o.push_back('B');
+  o.push_back('M');
+  Put32(o, 54 + data);
+  Put32(o, 0);
+  Put32(o, 54);
+  Put32(o, 40);
+  Put32(o, W);
+  Put32(o, H);
+  o.push_back(1);
+  o.push_back(0);
+  o.push_back(24);
+  o.push_back(0);
+  for (int i = 0; i < 6; ++i) Put32(o, 0);
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      o.push_back(uint8_t(Rgb));
+      o.push_back(uint8_t(Rgb >> 8));
+      o.push_back(uint8_t(Rgb >> 16));
+    }
+    o.resize(o.size() + size_t(stride - W * 3));
+  }
+  return o;
+}
+
 }  // namespace
 
 int main() {
@@ -172,6 +202,8 @@ int main() {
       Put32(o, 0x7FFFFFF0);
     } else if (action == "negative") {
       Put32(o, -5);
+    } else if (action == "bmp24") {
+      o = Bmp24(w, h, 0x102030u + uint32_t(page) * 0x10);
     } else {
       o = Bmp(w, h, 0x102030u + uint32_t(page) * 0x10);
     }
