@@ -1,6 +1,6 @@
 // Costs of the settings store as the reader pays them: one option read outside any lock
 // (open, read, close: what the page display does for "zoomreset" on every page turn), the
-// start-up batch of LoadSettings under one lock, and history updates.
+// start-up batch of reads under one lock, and history updates.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -29,14 +29,6 @@ class TBenchFolder {
 
  private:
   std::string FPath;
-};
-
-struct TNoWindow : ISettingsWindow {
-  TLoadedSettings Last;
-  ICommandShortcuts* FindCommand(std::string_view) override { return nullptr; }
-  TWindowBounds CurrentBounds() const override { return {10, 20, 800, 600}; }
-  void ApplySettings(const TLoadedSettings& S) override { Last = S; }
-  void RebuildHistoryMenus() override {}
 };
 
 void BM_GetOptionUnlocked(benchmark::State& State) {
@@ -74,23 +66,14 @@ void BM_FortyFiveReadsUnderOneLock(benchmark::State& State) {
 }
 BENCHMARK(BM_FortyFiveReadsUnderOneLock)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadSettings(benchmark::State& State) {
-  TBenchFolder dir;
-  TConfig config({dir.Path(), false});
-  config.setOption(opt::dblpage, true);
-  config.SetShortcut("acNextPage", 0, 34);
-  TNoWindow window;
-  for (auto _ : State) config.LoadSettings(window);
-}
-BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
-
 void BM_OpenComicAndUpdate(benchmark::State& State) {
   TBenchFolder dir;
   TConfig config({dir.Path(), false});
   for (int i = 0; i < 1000; ++i) config.openComic("/books/" + std::to_string(i) + ".cbz");
   int i = 0;
   for (auto _ : State) {
-    int64_t id = config.openComic("/books/" + std::to_string(i++ % 1000) + ".cbz")->GetInteger("id");
+    int64_t id =
+        config.openComic("/books/" + std::to_string(i++ % 1000) + ".cbz")->GetInteger("id");
     config.UpdateComic(id, i);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,21 @@ class TBenchContext : public ILoadContext {
   void ShowLoadingError(const std::string&, bool) override {}
   TImageList Book;
 };
+
+// CPU seconds used by reaped children so far: the renderer's and pdftoppm's own work, which
+// stays comparable when the machine is busy and wall-clock times are not.
+double ChildCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Adds the per-iteration CPU time of reaped children since Start as the counter child_cpu_ms.
+void ReportChildCpu(benchmark::State& State, double Start) {
+  State.counters["child_cpu_ms"] =
+      benchmark::Counter((ChildCpuSeconds() - Start) * 1000, benchmark::Counter::kAvgIterations);
+}
 
 std::string Folder() {
   static const std::string folder = [] {
@@ -79,6 +95,7 @@ std::string FiveHundredPages(int Extra) {
 void BM_OpenToFirstPage500Pages(benchmark::State& State) {
   const std::string path = FiveHundredPages(0);
   TBenchContext context;
+  const double cpu = ChildCpuSeconds();
   for (auto _ : State) {
     auto source = std::make_shared<TPDFArchive>(context, path);
     TBitmap32 b;
@@ -88,6 +105,7 @@ void BM_OpenToFirstPage500Pages(benchmark::State& State) {
     source.reset();  // closing is not part of the way to the first page
     State.ResumeTiming();
   }
+  ReportChildCpu(State, cpu);
 }
 BENCHMARK(BM_OpenToFirstPage500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -97,6 +115,7 @@ void BM_PdftoppmFirstPage500Pages(benchmark::State& State) {
   const char* argv[] = {"pdftoppm",    "-f",        "1",           "-l",   "1",
                         "-scale-to-x", "1275",      "-scale-to-y", "1650", "-singlefile",
                         path.c_str(),  out.c_str(), nullptr};
+  const double cpu = ChildCpuSeconds();
   for (auto _ : State) {
     pid_t pid;
     if (posix_spawnp(&pid, "pdftoppm", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
@@ -110,6 +129,7 @@ void BM_PdftoppmFirstPage500Pages(benchmark::State& State) {
       break;
     }
   }
+  ReportChildCpu(State, cpu);
 }
 BENCHMARK(BM_PdftoppmFirstPage500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,7 +8,8 @@
 namespace brivell::cli {
 
 void TCliWindow::DisplayPage(int32_t Index, bool) {
-  if (FDriver && Index >= 0 && size_t(Index) < FDriver->FImageList.size()) FDriver->FCurrentImage = Index;
+  if (FDriver && Index >= 0 && size_t(Index) < FDriver->FImageList.size())
+    FDriver->FCurrentImage = Index;
 }
 
 void TCliWindow::ShowLoadingError(const std::string& FileName, bool) {
@@ -27,16 +28,17 @@ TCliSession::TCliSession(TCliOptions Options) : FOptions(std::move(Options)) {
   setup.DatabaseFolder = FOptions.DatabaseFolder;
   setup.LoadLanguage = false;  // scripts read the untranslated texts
   FConfig = std::make_unique<TConfig>(setup);
-  FSettings = std::make_unique<TConfigLoadSettings>(*FConfig);
   FWindow = std::make_unique<TCliWindow>(FOptions, FDriverRef);
-  FDriver = std::make_unique<TLoadDriver>(*FWindow, *FSettings);
-  FDriverRef = FDriver.get();
-  ReadLoadOptions(*FConfig, *FDriver);
+  // One worker: the commands prepare what they show themselves.
+  FReader = std::make_unique<TReader>(*FConfig, *FWindow, 1);
+  FDriverRef = &FReader->Driver();
+  // Options that cannot be read keep their defaults, as in the window.
+  for (const std::string& e : FReader->LoadSettings()) std::cerr << "brivell-cli: " << e << '\n';
 }
 
 bool TCliSession::Load(const std::vector<std::string>& Paths) {
   FWindow->AnyFailed = false;
-  FDriver->AutoLoadArchives(Paths);
+  FReader->Driver().AutoLoadArchives(Paths);
   return !FWindow->AnyFailed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every brivell-cli command works with: the settings store (in --db DIR or its usual
-// place), a load driver wired to a headless window, and the process's output streams.
+// place), the reader engine (TReader, the window's too) wired to a headless window with the
+// stored options applied, and the process's output streams.
 // Single-threaded, like the reader's user-interface thread.
 
 #include <cstdio>
@@ -11,7 +12,7 @@
 
 #include "config/Config.h"
 #include "reader/LoadDriver.h"
-#include "reader/LoadDriverConfig.h"
+#include "reader/Reader.h"
 
 namespace brivell::cli {
 
@@ -46,7 +47,8 @@ class TCliSession {
   // the reader). True when every path loaded.
   bool Load(const std::vector<std::string>& Paths);
 
-  TLoadDriver& Driver() { return *FDriver; }
+  TReader& Reader() { return *FReader; }
+  TLoadDriver& Driver() { return FReader->Driver(); }
   TConfig& Config() { return *FConfig; }
   const TCliOptions& Options() const { return FOptions; }
 
@@ -54,9 +56,8 @@ class TCliSession {
   TCliOptions FOptions;
   TLoadDriver* FDriverRef = nullptr;
   std::unique_ptr<TConfig> FConfig;
-  std::unique_ptr<TConfigLoadSettings> FSettings;
   std::unique_ptr<TCliWindow> FWindow;
-  std::unique_ptr<TLoadDriver> FDriver;
+  std::unique_ptr<TReader> FReader;
 };
 
 // FPath and other names made safe for one tab-separated line: control characters become

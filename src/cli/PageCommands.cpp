@@ -69,7 +69,7 @@ int RunSpreads(TCliSession& Session, const std::vector<std::string>& Args) {
     return 2;
   }
   const bool ok = Session.Load(paths);
-  TPagePipeline pipe(Session.Driver().FImageList, 1);
+  TPagePipeline& pipe = Session.Reader().Pipeline();
   pipe.FLayout = {layout.Double, layout.Cover, layout.Forward, false};
   int status = ok ? 0 : 1;
   try {
@@ -88,11 +88,15 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   TLayoutFlags layout;
   std::vector<std::string> paths;
   std::string out;
-  int32_t viewW = -1, viewH = -1, filter = 2, page = 0;
-  TFitOptions fit = kDefaultFitOptions;
-  bool fitAll = false, japanese = false, autoColor = false, shadow = true, autoBackground = false;
+  // The stored options are the defaults; flags override them for this run.
+  const TReaderOptions& stored = Session.Reader().Options();
+  int32_t viewW = -1, viewH = -1, filter = stored.Pipeline.FFilter, page = 0;
+  TFitOptions fit{stored.Pipeline.FFit};
+  bool fitAll = stored.Pipeline.FFitAll, japanese = stored.Pipeline.FJapaneseMode;
+  bool autoColor = stored.Pipeline.FAutoColor, shadow = stored.Pipeline.FShadow2Pages;
+  bool autoBackground = stored.View.FAutoBackground;
   float zoom = 1.0f;
-  TColor32 shadowColor = 0, backColor = 0x464646;
+  TColor32 shadowColor = stored.Pipeline.FShadowColor, backColor = stored.View.FBackColor;
   try {
     for (size_t i = 0; i < Args.size(); ++i) {
       const std::string& a = Args[i];
@@ -162,7 +166,7 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
     return 2;
   }
 
-  TPagePipeline pipe(book, 1);
+  TPagePipeline& pipe = Session.Reader().Pipeline();
   pipe.FLayout = {layout.Double, layout.Cover, layout.Forward, japanese};
   pipe.UpdateSettings([&](TPipelineSettings& s) {
     s.Geometry.ImgDispWidth = viewW;

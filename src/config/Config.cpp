@@ -28,17 +28,20 @@ constexpr const char* kSchema[] = {
     "INSERT INTO version(value) VALUES(1)",
     "CREATE TABLE options(id TEXT PRIMARY KEY, value)",
     "CREATE TABLE shortcuts(id TEXT, num INTEGER, value INTEGER, PRIMARY KEY (id, num))",
-    "CREATE TABLE comics(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, lastpage INTEGER, lastdate INTEGER)",
+    "CREATE TABLE comics(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, lastpage INTEGER, "
+    "lastdate INTEGER)",
     "CREATE INDEX idx_comics_lastdate on comics(lastdate)",
     "CREATE INDEX idx_comics_path on comics(path)",
     "CREATE TABLE bookmarks (comic INTEGER, page INTEGER, label TEXT, PRIMARY KEY (comic, page))",
 };
-constexpr const char* kFindOptionsTable = "SELECT * FROM sqlite_master WHERE type='table' and name = 'options'";
+constexpr const char* kFindOptionsTable =
+    "SELECT * FROM sqlite_master WHERE type='table' and name = 'options'";
 constexpr const char* kReadVersion = "select value from version";
 constexpr const char* kReadOption = "select value from options where id = ?";
 constexpr const char* kWriteOption = "INSERT OR REPLACE INTO options (id, value) VALUES(?, ?)";
 constexpr const char* kGetShortcuts = "select id, num, value from shortcuts order by id, num";
-constexpr const char* kWriteShortcut = "INSERT OR REPLACE INTO shortcuts (id, num, value) VALUES(?, ?, ?)";
+constexpr const char* kWriteShortcut =
+    "INSERT OR REPLACE INTO shortcuts (id, num, value) VALUES(?, ?, ?)";
 constexpr const char* kCleanShortcuts = "delete from shortcuts where id = ? and num > ?";
 constexpr const char* kFindComic = "SELECT * FROM comics where path = ?";
 constexpr const char* kInsertComic =
@@ -46,12 +49,14 @@ constexpr const char* kInsertComic =
 constexpr const char* kLastInsertComic = "select * from comics where id = last_insert_rowid()";
 constexpr const char* kGetComic = "SELECT * FROM comics where id = ?";
 constexpr const char* kGetHistory = "SELECT * FROM comics ORDER BY lastdate desc LIMIT 20";
-constexpr const char* kUpdateComic = "UPDATE comics SET lastpage = ?, lastdate = strftime(\"%s\") WHERE id = ?";
+constexpr const char* kUpdateComic =
+    "UPDATE comics SET lastpage = ?, lastdate = strftime(\"%s\") WHERE id = ?";
 constexpr const char* kDeleteComics = "delete from comics";
 constexpr const char* kDeleteBookmarks = "delete from bookmarks";
 constexpr const char* kDeleteOptions = "delete from options";
 constexpr const char* kDeleteShortcuts = "delete from shortcuts";
-constexpr const char* kAddBookmark = "INSERT OR REPLACE INTO bookmarks (comic, page, label) VALUES(?, ?, ?)";
+constexpr const char* kAddBookmark =
+    "INSERT OR REPLACE INTO bookmarks (comic, page, label) VALUES(?, ?, ?)";
 constexpr const char* kDeleteBookmark = "delete from bookmarks where comic = ? and page = ?";
 constexpr const char* kGetBookmarks = "SELECT * FROM bookmarks order by comic, page";
 constexpr const char* kListComics = "select id, path from comics";
@@ -84,9 +89,11 @@ std::string Timestamp() {
 std::string SetAside(const std::string& Path) {
   std::string target = Path + ".broken-" + Timestamp();
   std::error_code ec;
-  for (int n = 1; fs::exists(target, ec); ++n) target = Path + ".broken-" + Timestamp() + "-" + std::to_string(n);
+  for (int n = 1; fs::exists(target, ec); ++n)
+    target = Path + ".broken-" + Timestamp() + "-" + std::to_string(n);
   if (std::rename(Path.c_str(), target.c_str()) != 0)
-    throw EBrivellError("Cannot set aside the damaged database " + Path + ": " + std::strerror(errno));
+    throw EBrivellError("Cannot set aside the damaged database " + Path + ": " +
+                        std::strerror(errno));
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     std::string side = Path + suffix;
     if (fs::exists(side, ec)) std::rename(side.c_str(), (target + suffix).c_str());
@@ -102,9 +109,12 @@ std::string DatabaseFolderFor(const std::string& ProgramFolder) {
   std::string base;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
-  if (xdg && *xdg == '/') base = xdg;
-  else if (home && *home) base = std::string(home) + "/.config";
-  else return ProgramFolder;
+  if (xdg && *xdg == '/')
+    base = xdg;
+  else if (home && *home)
+    base = std::string(home) + "/.config";
+  else
+    return ProgramFolder;
   std::string folder = base + "/Brivell";
   EnsureFolder(folder);
   return folder;
@@ -170,8 +180,10 @@ void TConfig::StartUp() {
     if (FSetup.LoadLanguage) {
       TCountryInfo info;
       info.parse(getOption(opt::language, UserCountryInfo().toString()));
-      if (FSetup.CatalogueFolders.empty()) LoadCatalogue(info);
-      else LoadCatalogue(info, FSetup.CatalogueFolders);
+      if (FSetup.CatalogueFolders.empty())
+        LoadCatalogue(info);
+      else
+        LoadCatalogue(info, FSetup.CatalogueFolders);
     }
   });
 }
@@ -188,7 +200,9 @@ TConfig::~TConfig() {
   for (; FMutextCount > 0; --FMutextCount) FThreadLock.unlock();
 }
 
-TConfig* TConfig::Instance() { return GInstance.load(); }
+TConfig* TConfig::Instance() {
+  return GInstance.load();
+}
 
 std::string TConfig::DatabasePath() const {
   std::string folder;
@@ -211,7 +225,8 @@ IDBConnection TConfig::OpenDatabase() {
     } catch (const EDatabaseError&) {
       std::string folder = fs::path(path).parent_path().string();
       if (::access(folder.c_str(), W_OK) != 0 && !fs::exists(path))
-        throw EBrivellError("Cannot write the settings database in " + folder + ": " + std::strerror(errno));
+        throw EBrivellError("Cannot write the settings database in " + folder + ": " +
+                            std::strerror(errno));
       throw;
     }
   };
@@ -258,9 +273,9 @@ void TConfig::Lock() {
 }
 
 void TConfig::ReleaseCommands() {
-  for (IDBCommand* c : {&FReadOption, &FWriteOption, &FWriteShortcut, &FCleanShortcuts, &FGetComic, &FFindComic,
-                        &FGetHistory, &FInsertComic, &FLastInsertComic, &FUpdateComic, &FAddBookmark,
-                        &FDeleteBookmark, &FGetBookmarks})
+  for (IDBCommand* c : {&FReadOption, &FWriteOption, &FWriteShortcut, &FCleanShortcuts, &FGetComic,
+                        &FFindComic, &FGetHistory, &FInsertComic, &FLastInsertComic, &FUpdateComic,
+                        &FAddBookmark, &FDeleteBookmark, &FGetBookmarks})
     c->reset();
 }
 
@@ -440,78 +455,6 @@ void TConfig::PurgeMissingComics() {
 }
 
 // ---- applying to the window ----
-
-void TConfig::LoadSettings(ISettingsWindow& Window) {
-  Locked([&] {
-    // A value that cannot be read (a row that does not convert, a database error) leaves its
-    // default; the window still gets everything else, and the first error is raised at the end.
-    std::exception_ptr failed;
-    auto keep = [&failed] {
-      if (!failed) failed = std::current_exception();
-    };
-    auto get = [&](const auto& Option, const auto&... Current) {
-      using T = typename std::decay_t<decltype(Option)>::ValueType;
-      try {
-        return getOption(Option, Current...);
-      } catch (const std::exception&) {
-        keep();
-      }
-      if constexpr (sizeof...(Current) == 0)
-        return T(Option.Default);
-      else
-        return T(Current...);
-    };
-    TLoadedSettings s;
-    s.Fit = get(opt::fit);
-    s.Filter = get(opt::filter);
-    s.FitAll = get(opt::fitall);
-    s.DblPage = get(opt::dblpage);
-    s.ForwardOnePage = get(opt::forwardonepage);
-    s.AutoColor = get(opt::autocolor);
-    s.SlideshowInterval = get(opt::slideshowinterval);
-    s.ScrollBars = get(opt::scrollbars);
-    s.BackColor = get(opt::backcolor);
-    s.ShadowColor = get(opt::shadowcolor);
-    s.KeepToolbarVisible = get(opt::keeptoolbarvisible);
-    s.ShowToolbar = get(opt::showtoolbar);
-    s.JapaneseMode = get(opt::japanesemode);
-    s.Cover = get(opt::cover);
-    s.Shadow2Pages = get(opt::shadow2pages);
-    s.SmoothScrolling = get(opt::smoothscrolling);
-    s.ScrollSize = get(opt::scrollsize);
-    s.AutoBackground = get(opt::autobackground);
-    s.ScrollAttempts = get(opt::scrollattempts);
-    s.AutoLoadNextFile = get(opt::autoloadnextfile);
-    s.LeapMotion = get(opt::leapmotion);
-    s.AutoClearHistory = get(opt::autoclearhistory);
-    s.OnScreenInfos = get(opt::onscreeninfos);
-    s.SlowScrolling = get(opt::slowscrolling);
-    s.ThumbViewSize = get(opt::thumbviewsize);
-    s.LanczosQuality = get(opt::lanczosquality);
-    s.CacheSize = get(opt::cachesize);
-    s.SmallCursor = get(opt::smallcursor);
-    s.AlphabeticSort = get(opt::alphabeticsort);
-    s.SearchForArchives = get(opt::searchforarchives);
-    s.FolderRecursion = get(opt::folderrecursion);
-    s.AutoResume = get(opt::autoresume);
-    TWindowBounds now = Window.CurrentBounds();
-    s.Bounds.Left = get(opt::posx, now.Left);
-    s.Bounds.Top = get(opt::posy, now.Top);
-    s.Bounds.Width = get(opt::width, now.Width);
-    s.Bounds.Height = get(opt::height, now.Height);
-    s.FullScreen = get(opt::fullscreen);
-    // Full screen wins; "fulldesktop" is consulted only without it.
-    s.FullDesktop = !s.FullScreen && get(opt::fulldesktop);
-    Window.ApplySettings(s);
-    try {
-      ApplyShortcuts(Window);
-    } catch (const std::exception&) {
-      keep();  // the built-in shortcuts stay
-    }
-    Window.RebuildHistoryMenus();
-    if (failed) std::rethrow_exception(failed);
-  });
-}
 
 void TConfig::ApplyShortcuts(IShortcutTarget& Target) {
   IJsonValue rows = getShortcuts();

@@ -126,13 +126,6 @@ class TConfig {
   void CreateSchema();
   // Deletes the history rows (and their bookmarks) whose path is no existing file or folder.
   void PurgeMissingComics();
-
-  // Reads every option the main window applies, under one lock, and hands them to Window;
-  // then applies the stored shortcuts and lets the window rebuild its history menus. An
-  // option that cannot be read ("Marshalling error", a database error) is handed over with
-  // its default, shortcuts that cannot be read leave the built-in ones, and once all that is
-  // done the first such error is raised for the caller to show.
-  void LoadSettings(ISettingsWindow& Window);
   // Applies the stored shortcuts to the commands Target knows; others keep their defaults.
   void ApplyShortcuts(IShortcutTarget& Target);
 

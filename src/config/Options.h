@@ -20,18 +20,35 @@ namespace brivell {
 
 enum class TOptionType : uint8_t { otBoolean, otByte, otInteger, otColor, otString };
 
+// Who applies an option. Loading, pipeline and view options are read once per LoadSettings
+// into the reader's option structs (reader/ReaderOptions.h); zoomreset and lastopenfolder are
+// read where they are used (each page change, each open dialog); the store reads "language"
+// itself at start-up. ocLater: the feature that applies it (history, pointer, thumbnail strip,
+// window modes, export) does not exist yet; the option is kept, not applied.
+enum class TOptionConsumer : uint8_t { ocLoading, ocPipeline, ocView, ocStore, ocLater };
+
 template <TOptionType K>
 struct TOptionCppType;
 template <>
-struct TOptionCppType<TOptionType::otBoolean> { using type = bool; };
+struct TOptionCppType<TOptionType::otBoolean> {
+  using type = bool;
+};
 template <>
-struct TOptionCppType<TOptionType::otByte> { using type = uint8_t; };
+struct TOptionCppType<TOptionType::otByte> {
+  using type = uint8_t;
+};
 template <>
-struct TOptionCppType<TOptionType::otInteger> { using type = int32_t; };
+struct TOptionCppType<TOptionType::otInteger> {
+  using type = int32_t;
+};
 template <>
-struct TOptionCppType<TOptionType::otColor> { using type = TColor; };
+struct TOptionCppType<TOptionType::otColor> {
+  using type = TColor;
+};
 template <>
-struct TOptionCppType<TOptionType::otString> { using type = std::string; };
+struct TOptionCppType<TOptionType::otString> {
+  using type = std::string;
+};
 
 // An option with a fixed default. For strings the default is kept as a C string so the
 // descriptor stays a compile-time constant.
@@ -41,6 +58,7 @@ struct TOption {
   using DefaultType = std::conditional_t<std::is_same_v<T, std::string>, const char*, T>;
   const char* Key;
   TOptionType Type;
+  TOptionConsumer Consumer;
   DefaultType Default;
   const char* Meaning;
 };
@@ -52,69 +70,80 @@ struct TDynamicOption {
   using ValueType = T;
   const char* Key;
   TOptionType Type;
+  TOptionConsumer Consumer;
   const char* DefaultMeaning;
   const char* Meaning;
 };
 
-// FIXED(name, type, default, meaning); DYNAMIC(name, type, what the default is, meaning).
+// FIXED(name, type, consumer, default, meaning);
+// DYNAMIC(name, type, consumer, what the default is, meaning).
 // The key is the name. Fit bits: foPUH, foPUW, foPOH, foPOW, foLUH, foLUW, foLOH, foLOW.
-#define BRIVELL_OPTION_TABLE(FIXED, DYNAMIC)                                                         \
-  FIXED(fit, otByte, 72, "set of TFitOption as a bit mask; 72 is foPOW and foLOH")                  \
-  FIXED(filter, otInteger, 2, "resampling filter: tag of the resize command (0 Nearest, 1 Linear, " \
-                              "2 Draft, 9 Lanczos)")                                                \
-  FIXED(fitall, otBoolean, false, "fit-to-screen command checked")                                  \
-  FIXED(dblpage, otBoolean, false, "double-page command checked")                                   \
-  FIXED(forwardonepage, otBoolean, false, "forward-one-page command checked")                       \
-  FIXED(autocolor, otBoolean, false, "auto-colours command checked")                                \
-  FIXED(slideshowinterval, otInteger, 3000, "slideshow timer interval in milliseconds")             \
-  FIXED(scrollbars, otBoolean, false, "the view's scroll bars always shown")                        \
-  FIXED(backcolor, otColor, 0x464646, "background colour of the page view, strip and splitter")     \
-  FIXED(shadowcolor, otColor, 0, "colour of the page shadow")                                       \
-  FIXED(keeptoolbarvisible, otBoolean, false, "toolbar shown in the full-screen modes")             \
-  FIXED(showtoolbar, otBoolean, true, "toolbar shown in the windowed mode")                         \
-  FIXED(japanesemode, otBoolean, false, "right-to-left reading order")                              \
-  FIXED(cover, otBoolean, false, "cover page alone in double-page mode")                            \
-  FIXED(shadow2pages, otBoolean, true, "shadow command checked")                                    \
-  FIXED(smoothscrolling, otBoolean, true, "smooth scrolling")                                       \
-  FIXED(scrollsize, otInteger, 200, "scroll step in pixels")                                        \
-  FIXED(autobackground, otBoolean, false, "background colour taken from the page")                  \
-  FIXED(scrollattempts, otInteger, 1, "scroll attempts at the end of a page before it turns")       \
-  FIXED(autoloadnextfile, otBoolean, false, "at the end of a book, load the next file")             \
-  FIXED(leapmotion, otBoolean, false, "hand-tracking command checked")                              \
-  FIXED(autoclearhistory, otBoolean, false, "clear the history when the program closes")            \
-  FIXED(onscreeninfos, otBoolean, true, "on-screen page number and page-turn side tabs")            \
-  FIXED(slowscrolling, otBoolean, false, "slow scrolling on a long key press")                      \
-  FIXED(thumbviewsize, otInteger, 220, "width of the thumbnail strip in pixels")                    \
-  FIXED(lanczosquality, otInteger, 1, "quality parameter of the Lanczos scaler, 1..6")              \
-  FIXED(cachesize, otInteger, 1, "spreads kept prepared on each side of the current one, 0..10")    \
-  FIXED(smallcursor, otBoolean, false, "small pointer instead of the hand pointers")                \
-  FIXED(alphabeticsort, otBoolean, false, "plain alphabetic order instead of natural order")        \
-  FIXED(searchforarchives, otBoolean, false, "archives count as neighbours for next/previous file") \
-  FIXED(folderrecursion, otInteger, 2, "folder scan depth, 0..10")                                  \
-  FIXED(autoresume, otBoolean, true, "opening a single book resumes at its last page")              \
-  DYNAMIC(posx, otInteger, "the window's current left edge", "window left edge")                    \
-  DYNAMIC(posy, otInteger, "the window's current top edge", "window top edge")                      \
-  DYNAMIC(width, otInteger, "the window's current width", "window width")                           \
-  DYNAMIC(height, otInteger, "the window's current height", "window height")                        \
-  FIXED(fullscreen, otBoolean, false, "full-screen mode active")                                    \
-  FIXED(fulldesktop, otBoolean, false, "full-desktop mode active")                                  \
-  FIXED(windowstate, otInteger, 0, "window state at close: 0 normal, 1 minimised, 2 maximised")     \
-  DYNAMIC(language, otString, "the user's locale code, e.g. fr_fr",                                 \
-          "message-catalogue code; en_gb is the built-in English")                                  \
-  FIXED(magnifierwidth, otInteger, 320, "magnifier width in pixels")                                \
-  FIXED(magnifierheight, otInteger, 200, "magnifier height in pixels")                              \
-  FIXED(zoomreset, otBoolean, false, "zoom returns to 100 % whenever another page is shown")        \
-  DYNAMIC(lastopenfolder, otString, "the open dialog's current initial folder",                     \
-          "folder offered first by the open-file and open-folder dialogs")                          \
-  DYNAMIC(lastsavefolder, otString, "the save dialog's current initial folder",                     \
+#define BRIVELL_OPTION_TABLE(FIXED, DYNAMIC)                                                       \
+  FIXED(fit, otByte, ocPipeline, 72, "set of TFitOption as a bit mask; 72 is foPOW and foLOH")     \
+  FIXED(filter, otInteger, ocPipeline, 2,                                                          \
+        "resampling filter: tag of the resize command (0 Nearest, 1 Linear, "                      \
+        "2 Draft, 9 Lanczos)")                                                                     \
+  FIXED(fitall, otBoolean, ocPipeline, false, "fit-to-screen command checked")                     \
+  FIXED(dblpage, otBoolean, ocPipeline, false, "double-page command checked")                      \
+  FIXED(forwardonepage, otBoolean, ocPipeline, false, "forward-one-page command checked")          \
+  FIXED(autocolor, otBoolean, ocPipeline, false, "auto-colours command checked")                   \
+  FIXED(slideshowinterval, otInteger, ocView, 3000, "slideshow timer interval in milliseconds")    \
+  FIXED(scrollbars, otBoolean, ocView, false, "the view's scroll bars always shown")               \
+  FIXED(backcolor, otColor, ocView, 0x464646,                                                      \
+        "background colour of the page view, strip and splitter")                                  \
+  FIXED(shadowcolor, otColor, ocPipeline, 0, "colour of the page shadow")                          \
+  FIXED(keeptoolbarvisible, otBoolean, ocLater, false, "toolbar shown in the full-screen modes")   \
+  FIXED(showtoolbar, otBoolean, ocView, true, "toolbar shown in the windowed mode")                \
+  FIXED(japanesemode, otBoolean, ocPipeline, false, "right-to-left reading order")                 \
+  FIXED(cover, otBoolean, ocPipeline, false, "cover page alone in double-page mode")               \
+  FIXED(shadow2pages, otBoolean, ocPipeline, true, "shadow command checked")                       \
+  FIXED(smoothscrolling, otBoolean, ocView, true, "smooth scrolling")                              \
+  FIXED(scrollsize, otInteger, ocView, 200, "scroll step in pixels")                               \
+  FIXED(autobackground, otBoolean, ocView, false, "background colour taken from the page")         \
+  FIXED(scrollattempts, otInteger, ocView, 1,                                                      \
+        "scroll attempts at the end of a page before it turns")                                    \
+  FIXED(autoloadnextfile, otBoolean, ocLoading, false, "at the end of a book, load the next file") \
+  FIXED(leapmotion, otBoolean, ocView, false, "hand-tracking command checked")                     \
+  FIXED(autoclearhistory, otBoolean, ocLater, false, "clear the history when the program closes")  \
+  FIXED(onscreeninfos, otBoolean, ocView, true, "on-screen page number and page-turn side tabs")   \
+  FIXED(slowscrolling, otBoolean, ocView, false, "slow scrolling on a long key press")             \
+  FIXED(thumbviewsize, otInteger, ocLater, 220, "width of the thumbnail strip in pixels")          \
+  FIXED(lanczosquality, otInteger, ocPipeline, 1, "quality parameter of the Lanczos scaler, 1..6") \
+  FIXED(cachesize, otInteger, ocPipeline, 1,                                                       \
+        "spreads kept prepared on each side of the current one, 0..10")                            \
+  FIXED(smallcursor, otBoolean, ocLater, false, "small pointer instead of the hand pointers")      \
+  FIXED(alphabeticsort, otBoolean, ocLoading, false,                                               \
+        "plain alphabetic order instead of natural order")                                         \
+  FIXED(searchforarchives, otBoolean, ocLoading, false,                                            \
+        "archives count as neighbours for next/previous file")                                     \
+  FIXED(folderrecursion, otInteger, ocLoading, 2, "folder scan depth, 0..10")                      \
+  FIXED(autoresume, otBoolean, ocLoading, true, "opening a single book resumes at its last page")  \
+  DYNAMIC(posx, otInteger, ocView, "the window's current left edge", "window left edge")           \
+  DYNAMIC(posy, otInteger, ocView, "the window's current top edge", "window top edge")             \
+  DYNAMIC(width, otInteger, ocView, "the window's current width", "window width")                  \
+  DYNAMIC(height, otInteger, ocView, "the window's current height", "window height")               \
+  FIXED(fullscreen, otBoolean, ocView, false, "full-screen mode active")                           \
+  FIXED(fulldesktop, otBoolean, ocView, false, "full-desktop mode active")                         \
+  FIXED(windowstate, otInteger, ocLater, 0,                                                        \
+        "window state at close: 0 normal, 1 minimised, 2 maximised")                               \
+  DYNAMIC(language, otString, ocStore, "the user's locale code, e.g. fr_fr",                       \
+          "message-catalogue code; en_gb is the built-in English")                                 \
+  FIXED(magnifierwidth, otInteger, ocLater, 320, "magnifier width in pixels")                      \
+  FIXED(magnifierheight, otInteger, ocLater, 200, "magnifier height in pixels")                    \
+  FIXED(zoomreset, otBoolean, ocView, false,                                                       \
+        "zoom returns to 100 % whenever another page is shown")                                    \
+  DYNAMIC(lastopenfolder, otString, ocView, "the open dialog's current initial folder",            \
+          "folder offered first by the open-file and open-folder dialogs")                         \
+  DYNAMIC(lastsavefolder, otString, ocLater, "the save dialog's current initial folder",           \
           "folder offered first by the save dialog")
 
 namespace opt {
-#define BRIVELL_FIXED_OPTION(name, kind, def, meaning) \
-  inline constexpr TOption<TOptionCppType<TOptionType::kind>::type> name{#name, TOptionType::kind, def, meaning};
-#define BRIVELL_DYNAMIC_OPTION(name, kind, defmeaning, meaning)                                        \
-  inline constexpr TDynamicOption<TOptionCppType<TOptionType::kind>::type> name{#name, TOptionType::kind, \
-                                                                               defmeaning, meaning};
+#define BRIVELL_FIXED_OPTION(name, kind, consumer, def, meaning)          \
+  inline constexpr TOption<TOptionCppType<TOptionType::kind>::type> name{ \
+      #name, TOptionType::kind, TOptionConsumer::consumer, def, meaning};
+#define BRIVELL_DYNAMIC_OPTION(name, kind, consumer, defmeaning, meaning)        \
+  inline constexpr TDynamicOption<TOptionCppType<TOptionType::kind>::type> name{ \
+      #name, TOptionType::kind, TOptionConsumer::consumer, defmeaning, meaning};
 BRIVELL_OPTION_TABLE(BRIVELL_FIXED_OPTION, BRIVELL_DYNAMIC_OPTION)
 #undef BRIVELL_FIXED_OPTION
 #undef BRIVELL_DYNAMIC_OPTION
@@ -124,6 +153,7 @@ BRIVELL_OPTION_TABLE(BRIVELL_FIXED_OPTION, BRIVELL_DYNAMIC_OPTION)
 struct TOptionInfo {
   const char* Key;
   TOptionType Type;
+  TOptionConsumer Consumer;
   bool FixedDefault;        // false: the default is the program's current state
   int64_t IntegerDefault;   // Boolean, Byte, Integer, TColor with a fixed default
   const char* TextDefault;  // string options: nullptr (their defaults are all dynamic)
@@ -134,13 +164,13 @@ namespace detail {
 template <typename T>
 constexpr TOptionInfo OptionInfo(const TOption<T>& O) {
   if constexpr (std::is_same_v<T, std::string>)
-    return {O.Key, O.Type, true, 0, O.Default, O.Meaning};
+    return {O.Key, O.Type, O.Consumer, true, 0, O.Default, O.Meaning};
   else
-    return {O.Key, O.Type, true, static_cast<int64_t>(O.Default), nullptr, O.Meaning};
+    return {O.Key, O.Type, O.Consumer, true, static_cast<int64_t>(O.Default), nullptr, O.Meaning};
 }
 template <typename T>
 constexpr TOptionInfo OptionInfo(const TDynamicOption<T>& O) {
-  return {O.Key, O.Type, false, 0, nullptr, O.Meaning};
+  return {O.Key, O.Type, O.Consumer, false, 0, nullptr, O.Meaning};
 }
 }  // namespace detail
 

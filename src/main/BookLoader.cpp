@@ -76,11 +76,15 @@ void TBookLoader::AutoLoadArchives(const std::vector<std::string>& Archives,
   }
 }
 
+std::string TBookLoader::DialogFolder() {
+  return F.Settings().getOption(opt::lastopenfolder, FInitialFolder);
+}
+
 void TBookLoader::LoadFilesExecute() {
   ILoadDriver& driver = F.Driver();
   driver.SetSelectingFile(true);
   TScopeExit clear{[&] { driver.SetSelectingFile(false); }};
-  const std::string initial = F.Settings().getOption(opt::lastopenfolder, FInitialFolder);
+  const std::string initial = DialogFolder();
   std::vector<std::string> files;
   if (OnOpenFilesDialog) {
     files = OnOpenFilesDialog();
@@ -100,14 +104,14 @@ void TBookLoader::LoadFilesExecute() {
 }
 
 void TBookLoader::OpenFolderExecute() {
-  const std::string initial = F.Settings().getOption(opt::lastopenfolder, FInitialFolder);
+  const std::string initial = DialogFolder();
   std::string folder;
   if (OnOpenFolderDialog) {
     folder = OnOpenFolderDialog();
   } else {
-    folder = QFileDialog::getExistingDirectory(
-                 QApplication::activeWindow(), QString::fromStdString(F.Tr("Select a folder")),
-                 QString::fromStdString(initial))
+    folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                               QString::fromStdString(F.Tr("Select a folder")),
+                                               QString::fromStdString(initial))
                  .toStdString();
   }
   if (folder.empty()) return;

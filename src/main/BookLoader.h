@@ -31,6 +31,9 @@ class TBookLoader {
   void BuildOpenDialogFilter();
   const std::string& InitialFolder() const { return FInitialFolder; }
   void SetInitialFolder(const std::string& Folder) { FInitialFolder = Folder; }
+  // The folder the open-file and open-folder dialogs start in: "lastopenfolder", read each
+  // time a dialog opens, defaulting to the dialogs' current folder.
+  std::string DialogFolder();
 
   // "Error when loading file %s", translated, for Path.
   std::string LoadErrorText(const std::string& Path) const;

@@ -47,7 +47,7 @@ void TMainForm::BindHandlers() {
   };
   auto prepare = [this]() {
     Book().SetPrepareOptions(FCommands[acAutoColors].Checked, FCommands[acShadow].Checked,
-                             FState.FShadowColor, FCommands[acJapaneseMode].Checked);
+                             FOptions.Pipeline.FShadowColor, FCommands[acJapaneseMode].Checked);
   };
   auto regroup = [this, &nav, layout]() {
     if (Driver().Loading()) return;
@@ -115,7 +115,7 @@ void TMainForm::BindHandlers() {
 
   // Options.
   on(acFitAll, Always, [this, &nav](TCommand& C) {
-    Book().SetFitOptions(FState.FFitOptions, C.Checked);
+    Book().SetFitOptions(FOptions.Pipeline.FFit, C.Checked);
     Book().DropPreparedBitmaps(true);
     nav.Redisplay();
     Settings().setOption(opt::fitall, C.Checked);
@@ -147,7 +147,7 @@ void TMainForm::BindHandlers() {
      });
   on(acShowToolbar, Always, [this](TCommand& C) {
     FMenus->ToolBar()->setVisible(C.Checked);
-    FState.FShowToolbar = C.Checked;
+    FOptions.View.FShowToolbar = C.Checked;
     Settings().setOption(opt::showtoolbar, C.Checked);
   });
   on(acConfig, Always, nothing);
@@ -214,17 +214,17 @@ void TMainForm::BindHandlers() {
   for (TCommandId id : {acFitPUH, acFitPUW, acFitPOH, acFitPOW, acFitLUH, acFitLUW, acFitLOH, acFitLOW})
     on(id,
        [this](TCommand& C) {
-         C.Checked = (FState.FFitOptions >> C.Tag) & 1;
+         C.Checked = (FOptions.Pipeline.FFit >> C.Tag) & 1;
          C.Enabled = !FCommands[acFitAll].Checked;
        },
        [this, &nav](TCommand& C) {
          if (C.Tag > 7) return;
          if (C.Checked)
-           FState.FFitOptions &= ~(1 << C.Tag);
+           FOptions.Pipeline.FFit &= ~(1 << C.Tag);
          else
-           FState.FFitOptions |= 1 << C.Tag;
-         Settings().setOption(opt::fit, uint8_t(FState.FFitOptions));
-         Book().SetFitOptions(FState.FFitOptions, FCommands[acFitAll].Checked);
+           FOptions.Pipeline.FFit |= 1 << C.Tag;
+         Settings().setOption(opt::fit, uint8_t(FOptions.Pipeline.FFit));
+         Book().SetFitOptions(FOptions.Pipeline.FFit, FCommands[acFitAll].Checked);
          Book().DropPreparedBitmaps(true);
          nav.Redisplay();
        });
@@ -253,11 +253,11 @@ void TMainForm::BindHandlers() {
   // Resampling: the tag selects the resampler. Nothing prepared is dropped: frames keep the
   // resampler they were made with, and frames made from now on get the new one.
   for (int i = int(acResNearest); i <= int(acResKernHermite); ++i)
-    on(TCommandId(i), [this](TCommand& C) { C.Checked = FState.FFilter == C.Tag; },
+    on(TCommandId(i), [this](TCommand& C) { C.Checked = FOptions.Pipeline.FFilter == C.Tag; },
        [this, &nav](TCommand& C) {
          if (C.Checked) return;
          Book().SetRessampler(C.Tag);
-         FState.FFilter = C.Tag;
+         FOptions.Pipeline.FFilter = C.Tag;
          nav.Redisplay();
          Settings().setOption(opt::filter, int32_t(C.Tag));
        });

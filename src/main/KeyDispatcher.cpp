@@ -19,41 +19,68 @@ uint8_t VirtualKey(int Key, bool Keypad) {
   if (Keypad) {
     if (Key >= Qt::Key_0 && Key <= Qt::Key_9) return uint8_t(vk::Numpad0 + (Key - Qt::Key_0));
     switch (Key) {
-      case Qt::Key_Plus: return vk::Add;
-      case Qt::Key_Minus: return vk::Subtract;
-      case Qt::Key_Asterisk: return vk::Multiply;
-      case Qt::Key_Slash: return vk::Divide;
-      case Qt::Key_Period: return vk::Decimal;
-      default: break;
+      case Qt::Key_Plus:
+        return vk::Add;
+      case Qt::Key_Minus:
+        return vk::Subtract;
+      case Qt::Key_Asterisk:
+        return vk::Multiply;
+      case Qt::Key_Slash:
+        return vk::Divide;
+      case Qt::Key_Period:
+        return vk::Decimal;
+      default:
+        break;
     }
   }
   if (Key >= Qt::Key_A && Key <= Qt::Key_Z) return uint8_t(Key);
   if (Key >= Qt::Key_0 && Key <= Qt::Key_9) return uint8_t(Key);
   if (Key >= Qt::Key_F1 && Key <= Qt::Key_F24) return uint8_t(vk::F1 + (Key - Qt::Key_F1));
   switch (Key) {
-    case Qt::Key_Backspace: return vk::Back;
-    case Qt::Key_Tab: return vk::Tab;
+    case Qt::Key_Backspace:
+      return vk::Back;
+    case Qt::Key_Tab:
+      return vk::Tab;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return vk::Return;
-    case Qt::Key_Escape: return vk::Escape;
-    case Qt::Key_Space: return vk::Space;
-    case Qt::Key_PageUp: return vk::Prior;
-    case Qt::Key_PageDown: return vk::Next;
-    case Qt::Key_End: return vk::End;
-    case Qt::Key_Home: return vk::Home;
-    case Qt::Key_Left: return vk::Left;
-    case Qt::Key_Up: return vk::Up;
-    case Qt::Key_Right: return vk::Right;
-    case Qt::Key_Down: return vk::Down;
-    case Qt::Key_Insert: return vk::Insert;
-    case Qt::Key_Delete: return vk::Delete;
-    case Qt::Key_Menu: return vk::Apps;
+    case Qt::Key_Enter:
+      return vk::Return;
+    case Qt::Key_Escape:
+      return vk::Escape;
+    case Qt::Key_Space:
+      return vk::Space;
+    case Qt::Key_PageUp:
+      return vk::Prior;
+    case Qt::Key_PageDown:
+      return vk::Next;
+    case Qt::Key_End:
+      return vk::End;
+    case Qt::Key_Home:
+      return vk::Home;
+    case Qt::Key_Left:
+      return vk::Left;
+    case Qt::Key_Up:
+      return vk::Up;
+    case Qt::Key_Right:
+      return vk::Right;
+    case Qt::Key_Down:
+      return vk::Down;
+    case Qt::Key_Insert:
+      return vk::Insert;
+    case Qt::Key_Delete:
+      return vk::Delete;
+    case Qt::Key_Menu:
+      return vk::Apps;
     case Qt::Key_Plus:
-    case Qt::Key_Equal: return vk::OemPlus;
-    case Qt::Key_Minus: return vk::OemMinus;
-    case Qt::Key_Comma: return vk::OemComma;
-    case Qt::Key_Period: return vk::OemPeriod;
-    default: return 0;
+    case Qt::Key_Equal:
+      return vk::OemPlus;
+    case Qt::Key_Minus:
+      return vk::OemMinus;
+    case Qt::Key_Comma:
+      return vk::OemComma;
+    case Qt::Key_Period:
+      return vk::OemPeriod;
+    default:
+      return 0;
   }
 }
 
@@ -105,7 +132,7 @@ bool TKeyDispatcher::eventFilter(QObject* Watched, QEvent* Event) {
 bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
   const bool overView = Watched == &F.View() || Watched == F.View().viewport();
   const TShortCut code = ShortCutFromKey(Event->key(), Event->modifiers());
-  if (F.State().FSlowScrolling && overView) {
+  if (F.Options().View.FSlowScrolling && overView) {
     if (F.State().FProcessMess) return true;
     if (F.Navigator().SlowScrollKeyDown(code & 0xFF)) return true;
   }
@@ -120,7 +147,7 @@ bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
 bool TKeyDispatcher::KeyUp(QObject* Watched, QKeyEvent* Event) {
   if (Event->isAutoRepeat()) return false;
   const bool overView = Watched == &F.View() || Watched == F.View().viewport();
-  if (!F.State().FSlowScrolling || F.State().FProcessMess || !overView) return false;
+  if (!F.Options().View.FSlowScrolling || F.State().FProcessMess || !overView) return false;
   const TShortCut code = ShortCutFromKey(Event->key(), Event->modifiers());
   if ((code & 0xFF) == vk::Apps) {
     F.Menus().PopupAt(F.View().mapToGlobal(QPoint(0, 0)));

@@ -16,6 +16,7 @@
 #include "config/SettingsWindow.h"
 #include "main/Commands.h"
 #include "main/ReaderCore.h"
+#include "reader/ReaderOptions.h"
 
 class QMenu;
 class QMenuBar;
@@ -33,12 +34,12 @@ class TMainMenus;
 
 enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming };
 
-// The window's reading state; the feature classes read and write it.
+// The window's reading state; the feature classes read and write it. The options are not
+// here: they are read once per LoadSettings into TReaderOptions (Options()).
 struct TReaderState {
   // The displayed image; -1 without one. The engine follows it.
   int FCurrentImage = -1;
   bool FClosing = false;
-  bool FAutoLoadNextFile = false;
   bool FGeneratingThumbnails = false;
   bool FPrinting = false;
 
@@ -46,11 +47,7 @@ struct TReaderState {
   TMouseState FMouseState = TMouseState::msNormal;
   int FScrollByX = 0, FScrollByY = 0;
   int64_t FPerfFrequency = 0, FPerfCounter = 0;
-  int FScrollSize = 200;
-  int FScrollAttempts = 1;
   int FScrollStopCount = 0;
-  bool FSmoothScrolling = true;
-  bool FSlowScrolling = false;
   int FScrollState = 0;
   bool FProcessMess = false;
   bool FDisplayingPage = false;
@@ -58,19 +55,6 @@ struct TReaderState {
 
   // Drawing.
   int FDisplayBitmapCount = 0;
-  uint32_t FBackColor = 0x464646;
-  uint32_t FShadowColor = 0;
-  bool FAutoBackground = false;
-  bool FOnScreenInfos = true;
-  bool FAutoClearHistory = false;
-  int FCacheSize = 2;
-  bool FSmallCursor = false;
-  bool FKeepToolbarVisible = false;
-  bool FShowToolbar = true;
-  int FThumbViewSize = 0;
-  double FLanczosQuality = 0;
-  int FFitOptions = 0;
-  int FFilter = 0;
 };
 
 class TMainForm : public QMainWindow {
@@ -81,6 +65,9 @@ class TMainForm : public QMainWindow {
   ~TMainForm() override;
 
   TReaderState& State() { return FState; }
+  // The options as read by the last LoadSettings; the fit and filter commands keep
+  // Pipeline.FFit and Pipeline.FFilter up to date.
+  TReaderOptions& Options() { return FOptions; }
   TCommandList& Commands() { return FCommands; }
   TCommand& Command(TCommandId Id) { return FCommands[Id]; }
   TImageViewer& View() { return *FView; }
@@ -100,13 +87,14 @@ class TMainForm : public QMainWindow {
 
   // No load, no thumbnail generation, no printing.
   bool IsIdle() const;
-  // Every option into the state and commands, then the stored shortcuts. Never raises: what
-  // cannot be read keeps its default and the error is shown in the error box once the event
-  // loop runs.
+  // Reads every option once (ReadReaderOptions) under one lock of the store, applies it to
+  // the engine, the commands and the window, then the stored shortcuts. What cannot be read
+  // keeps its default and is reported in the error box.
   void LoadSettings();
   void ApplyShortcuts();
-  // The options read by the store, in their order (the store's LoadSettings calls it).
-  void ApplySettings(const TLoadedSettings& Settings);
+  // The options in the store's order: fit and filter first, the full-screen or full-desktop
+  // command last; commands are checked, not executed, except those two modes.
+  void ApplyOptions(const TReaderOptions& Options);
   // Commands and menu headings through the catalogue.
   void Translate();
 
@@ -132,6 +120,7 @@ class TMainForm : public QMainWindow {
 
   TReaderCore FCore;
   TReaderState FState;
+  TReaderOptions FOptions;
   TCommandList FCommands;
   TImageViewer* FView = nullptr;
   std::unique_ptr<TSpreadDisplay> FDisplay;

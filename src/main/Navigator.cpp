@@ -48,7 +48,9 @@ bool TNavigator::OnLastSpread() const {
   return CurrentSpread() >= F.Book().SpreadCount() - 1;
 }
 
-bool TNavigator::OnFirstSpread() const { return CurrentSpread() <= 0; }
+bool TNavigator::OnFirstSpread() const {
+  return CurrentSpread() <= 0;
+}
 
 bool TNavigator::PageFitsView() const {
   const TImageViewer& v = F.View();
@@ -65,13 +67,17 @@ int TNavigator::RoundPageNum(int Index) const {
   return book.Spread(sp).img1;
 }
 
-bool TNavigator::CanStart() const { return HasCurrentPage() && F.State().FCurrentImage > 0; }
-bool TNavigator::CanEnd() const { return HasCurrentPage() && !OnLastSpread(); }
+bool TNavigator::CanStart() const {
+  return HasCurrentPage() && F.State().FCurrentImage > 0;
+}
+bool TNavigator::CanEnd() const {
+  return HasCurrentPage() && !OnLastSpread();
+}
 bool TNavigator::CanForward() const {
-  return HasCurrentPage() && (F.State().FAutoLoadNextFile || !OnLastSpread());
+  return HasCurrentPage() && (F.Options().Loading.FAutoLoadNextFile || !OnLastSpread());
 }
 bool TNavigator::CanBackward() const {
-  return HasCurrentPage() && (F.State().FAutoLoadNextFile || !OnFirstSpread());
+  return HasCurrentPage() && (F.Options().Loading.FAutoLoadNextFile || !OnFirstSpread());
 }
 
 void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
@@ -102,8 +108,8 @@ void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
   }
   view.EndUpdate();
   (void)SyncThumbnails;  // the thumbnail strip centres itself once it exists
-  QMetaObject::invokeMethod(&F, [&form = F]() { form.Display().ShowPageInfo(); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &F, [&form = F]() { form.Display().ShowPageInfo(); }, Qt::QueuedConnection);
 }
 
 void TNavigator::Redisplay() {
@@ -123,7 +129,8 @@ void TNavigator::NextSpread() {
   if (!OnLastSpread()) {
     const int next = CurrentSpread() + 1;
     DisplayPage(F.Book().Spread(next).img1, true);
-  } else if (s.FAutoLoadNextFile && F.Command(TCommandId::acNextVolume).IsEnabled()) {
+  } else if (F.Options().Loading.FAutoLoadNextFile &&
+             F.Command(TCommandId::acNextVolume).IsEnabled()) {
     F.Command(TCommandId::acNextVolume).Execute();
   }
 }
@@ -140,7 +147,8 @@ void TNavigator::PreviousSpread() {
       view.ScrollPos(0, float(v.Range - view.DisplayHeight()));
     else
       view.ScrollPos(float(h.Range - view.DisplayWidth()), float(v.Range - view.DisplayHeight()));
-  } else if (s.FAutoLoadNextFile && F.Command(TCommandId::acPreviousVolume).IsEnabled()) {
+  } else if (F.Options().Loading.FAutoLoadNextFile &&
+             F.Command(TCommandId::acPreviousVolume).IsEnabled()) {
     F.Command(TCommandId::acPreviousVolume).Execute();
   }
 }
@@ -148,17 +156,18 @@ void TNavigator::PreviousSpread() {
 void TNavigator::TryTurn(TCommand& C) {
   auto& s = F.State();
   s.FScrollStopCount += 1;
-  if (s.FScrollAttempts < s.FScrollStopCount) C.Execute();
+  if (F.Options().View.FScrollAttempts < s.FScrollStopCount) C.Execute();
 }
 
 void TNavigator::ScrollDownStep() {
-  const int S = F.State().FScrollSize;
+  const int S = F.Options().View.FScrollSize;
   const TScrollRange H = F.View().HRange(), V = F.View().VRange();
   const bool jp = JP(F);
   TCommand& next = F.Command(TCommandId::acNextPage);
   TCommand& prev = F.Command(TCommandId::acPreviousPage);
   if (!jp && (PageFitsView() || (V.AtEnd() && H.AtEnd())) && next.IsEnabled()) return TryTurn(next);
-  if (jp && (PageFitsView() || (V.AtEnd() && H.AtStart())) && prev.IsEnabled()) return TryTurn(prev);
+  if (jp && (PageFitsView() || (V.AtEnd() && H.AtStart())) && prev.IsEnabled())
+    return TryTurn(prev);
   if (!V.AtEnd())
     QueueScroll(0, S);
   else
@@ -166,13 +175,15 @@ void TNavigator::ScrollDownStep() {
 }
 
 void TNavigator::ScrollUpStep() {
-  const int S = F.State().FScrollSize;
+  const int S = F.Options().View.FScrollSize;
   const TScrollRange H = F.View().HRange(), V = F.View().VRange();
   const bool jp = JP(F);
   TCommand& next = F.Command(TCommandId::acNextPage);
   TCommand& prev = F.Command(TCommandId::acPreviousPage);
-  if (!jp && (PageFitsView() || (V.AtStart() && H.AtStart())) && prev.IsEnabled()) return TryTurn(prev);
-  if (jp && (PageFitsView() || (V.AtStart() && H.AtEnd())) && next.IsEnabled()) return TryTurn(next);
+  if (!jp && (PageFitsView() || (V.AtStart() && H.AtStart())) && prev.IsEnabled())
+    return TryTurn(prev);
+  if (jp && (PageFitsView() || (V.AtStart() && H.AtEnd())) && next.IsEnabled())
+    return TryTurn(next);
   if (!V.AtStart())
     QueueScroll(0, -S);
   else
@@ -180,7 +191,7 @@ void TNavigator::ScrollUpStep() {
 }
 
 void TNavigator::ScrollLeftStep() {
-  const int S = F.State().FScrollSize;
+  const int S = F.Options().View.FScrollSize;
   const TScrollRange H = F.View().HRange(), V = F.View().VRange();
   const bool jp = JP(F);
   TCommand& prev = F.Command(TCommandId::acPreviousPage);
@@ -194,7 +205,7 @@ void TNavigator::ScrollLeftStep() {
 }
 
 void TNavigator::ScrollRightStep() {
-  const int S = F.State().FScrollSize;
+  const int S = F.Options().View.FScrollSize;
   const TScrollRange H = F.View().HRange(), V = F.View().VRange();
   const bool jp = JP(F);
   TCommand& next = F.Command(TCommandId::acNextPage);
@@ -250,7 +261,7 @@ void TNavigator::IdlePump(bool& Done) {
     case TMouseState::msScrolling: {
       const int64_t now = Now();
       int sx, sy;
-      if (!s.FSmoothScrolling) {
+      if (!F.Options().View.FSmoothScrolling) {
         sx = std::abs(s.FScrollByX);
         sy = std::abs(s.FScrollByY);
       } else {
@@ -280,8 +291,8 @@ void TNavigator::IdlePump(bool& Done) {
       const int bw = std::as_const(view).Bitmap().Width();
       const int w = RoundHalfEven(bw * view.Scale());
       const int target = s.FZoomWidth;
-      if (!s.FSmoothScrolling || w == target || bw == 0 || (target < bw && w < target) ||
-          (bw < target && target < w)) {
+      if (!F.Options().View.FSmoothScrolling || w == target || bw == 0 ||
+          (target < bw && w < target) || (bw < target && target < w)) {
         s.FMouseState = TMouseState::msNormal;
         Redisplay();
       } else {
@@ -369,7 +380,8 @@ void TNavigator::ZoomOut() {
 void TNavigator::Wheel(int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
   const bool up = Delta > 0;
   const bool jp = JP(F);
-  const Qt::KeyboardModifiers mods = Mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods =
+      Mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (mods == Qt::ControlModifier && Buttons == Qt::NoButton) {
     TCommand& c = F.Command(up ? TCommandId::acZoomIn : TCommandId::acZoomOut);
     if (c.IsEnabled()) {

@@ -15,6 +15,7 @@
 
 #include "brivellutils/Bitmap32.h"
 #include "config/SettingsWindow.h"
+#include "reader/ReaderOptions.h"
 #include "sources/LoadContext.h"
 
 namespace brivell {
@@ -132,8 +133,9 @@ class ILoadDriver {
   // is shown and nothing runs.
   virtual void LoadNeighbourFile(int Direction) = 0;
   virtual bool NeighbourEnabled() = 0;
-  // The loading options of the settings store.
-  virtual void SetLoadOptions(const TLoadedSettings& Settings) = 0;
+  // Applies the loading and pipeline options read by LoadSettings (layout, fit rules,
+  // processing, scaling method and Lanczos quality, cache size, loading options).
+  virtual void ApplyOptions(const TReaderOptions& Options) = 0;
 };
 
 class TMainForm;

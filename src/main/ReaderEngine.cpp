@@ -16,14 +16,12 @@ namespace brivell {
 
 TReaderEngine::TReaderEngine(TConfig& Config, int Workers)
     : FConfig(Config),
-      FLoadSettings(Config),
-      FDriver(*this, FLoadSettings),
-      FPipeline(FDriver.FImageList, Workers) {}
+      FReader(Config, *this, Workers),
+      FDriver(FReader.Driver()),
+      FPipeline(FReader.Pipeline()) {}
 
-TReaderEngine::~TReaderEngine() {
-  // Workers decode page entries the driver owns: stop them before the entries go.
-  FPipeline.ReleaseBook();
-}
+// TReader stops the workers before the page entries go.
+TReaderEngine::~TReaderEngine() = default;
 
 void TReaderEngine::Attach(TMainForm& Form) {
   F = &Form;
@@ -248,15 +246,6 @@ void TReaderEngine::StoreReadingPosition() {
   if (cur < 0 || cur >= ImageCount()) return;
   FConfig.UpdateComic(FDriver.FImageList[size_t(cur)]->FComicId,
                       PageInBook(FDriver.FImageList, cur));
-}
-
-void TReaderEngine::SetLoadOptions(const TLoadedSettings& S) {
-  FDriver.FFolderRecursion = S.FolderRecursion;
-  FDriver.FSearchForArchives = S.SearchForArchives;
-  FDriver.FAlphabeticSort = S.AlphabeticSort;
-  FDriver.FAutoResume = S.AutoResume;
-  FDriver.FAutoLoadNextFile = S.AutoLoadNextFile;
-  FPipeline.FCacheSize = S.CacheSize;
 }
 
 // --- the driver's window ---

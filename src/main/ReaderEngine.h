@@ -1,7 +1,7 @@
 #pragma once
-// TReaderEngine: the reader's real core behind IReaderEngine. It owns the load driver
-// (TLoadDriver, which owns the page entries) and the page pipeline (TPagePipeline, which owns
-// the spreads), serves as the driver's window (ILoadWindow) by forwarding to the main form's
+// TReaderEngine: the reader's real core behind IReaderEngine. It owns the toolkit-free
+// TReader (the load driver with the page entries, the page pipeline with the spreads, and
+// the options), serves as the driver's window (ILoadWindow) by forwarding to the main form's
 // feature classes, and keeps the three notions of the current image in step: the window's
 // FCurrentImage leads, the driver and the pipeline follow. User-interface thread only,
 // except what the pipeline's workers do inside TPagePipeline.
@@ -10,8 +10,8 @@
 
 #include "main/ReaderCore.h"
 #include "reader/LoadDriver.h"
-#include "reader/LoadDriverConfig.h"
 #include "reader/PagePipeline.h"
+#include "reader/Reader.h"
 
 namespace brivell {
 
@@ -65,10 +65,11 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void SetSelectingFile(bool Selecting) override { FDriver.FSelectingFile = Selecting; }
   void SetClosing() override { FDriver.FClosing = true; }
   void StoreReadingPosition() override;
-  void SetLoadOptions(const TLoadedSettings& Settings) override;
+  void ApplyOptions(const TReaderOptions& Options) override { FReader.ApplyOptions(Options); }
   void LoadNeighbourFile(int Direction) override;
   bool NeighbourEnabled() override;
 
+  TReader& Reader() { return FReader; }
   TLoadDriver& Driver() { return FDriver; }
   TPagePipeline& Pipeline() { return FPipeline; }
 
@@ -102,9 +103,9 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
 
   TConfig& FConfig;
   TMainForm* F = nullptr;
-  TConfigLoadSettings FLoadSettings;  // history rows and "lastopenfolder" for the driver
-  TLoadDriver FDriver;
-  TPagePipeline FPipeline;
+  TReader FReader;  // the book, the spreads and the options; this engine is its window
+  TLoadDriver& FDriver;
+  TPagePipeline& FPipeline;
 };
 
 }  // namespace brivell

@@ -67,13 +67,13 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
     std::lock_guard lock(book.SpreadLock(spread));
     const TBitmap32* processed = book.CurrentProcessed(spread);
     const TBitmap32& B = processed ? *processed : FNULLImage;
-    if (s.FAutoBackground && !B.Empty()) {
+    if (F.Options().View.FAutoBackground && !B.Empty()) {
       const TBitmap32* first = book.FirstProcessed(spread);
       const TColor32 c = book.DominantBorderColor(first ? *first : B);
       // The view takes 0x00BBGGRR; the bitmap colour is 0xAARRGGBB.
       view.SetBackColor(((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16));
     } else {
-      view.SetBackColor(s.FBackColor);
+      view.SetBackColor(F.Options().View.FBackColor);
     }
     const double scale = book.BitmapScale(B, vw, vh);
     if (scale == 1) {
@@ -99,7 +99,9 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
   F.PostRefreshCache();
 }
 
-void TSpreadDisplay::BeginDisplayUpdate() { ++F.State().FDisplayBitmapCount; }
+void TSpreadDisplay::BeginDisplayUpdate() {
+  ++F.State().FDisplayBitmapCount;
+}
 
 void TSpreadDisplay::EndDisplayUpdate() {
   auto& s = F.State();
@@ -160,7 +162,7 @@ void TSpreadDisplay::ShowPageInfo() {
   if (!F.Navigator().HasCurrentPage()) return;
   const TPageInfoText info = PageInfo();
   F.setWindowTitle(QString::fromStdString(info.Caption));
-  if (F.State().FOnScreenInfos) ShowNumberOverlay(info.Text);
+  if (F.Options().View.FOnScreenInfos) ShowNumberOverlay(info.Text);
 }
 
 void TSpreadDisplay::ShowNumberOverlay(const std::string& Text) {
@@ -175,7 +177,8 @@ void TSpreadDisplay::ShowNumberOverlay(const std::string& Text) {
 void TSpreadDisplay::PlaceNumberOverlay() {
   TViewLayer& layer = F.View().Layer(lyNumber);
   const QRect r = F.View().VisibleRect();
-  layer.Location = QPoint(r.right() + 1 - layer.Bitmap.Width(), r.bottom() + 1 - layer.Bitmap.Height());
+  layer.Location =
+      QPoint(r.right() + 1 - layer.Bitmap.Width(), r.bottom() + 1 - layer.Bitmap.Height());
   F.View().LayerChanged();
 }
 

@@ -33,7 +33,7 @@ void TLoadDriver::ClearBook() {
 void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
                                    const TOnLoadingError& OnError) {
   int32_t lastpage = -1;
-  if (FAutoResume && Archives.size() == 1) {
+  if (FOptions.FAutoResume && Archives.size() == 1) {
     // A folder's row is kept under its "/"-terminated path (LoadArchive), so look it up so.
     std::string key = Archives[0];
     if (!key.empty() && key.back() != '/' && DirectoryExists(key)) key += '/';
@@ -80,7 +80,7 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
         LoadArchive(Archives[i], int32_t(i + 1), OnError);
     }
 
-    SortBook(FImageList, FAlphabeticSort);
+    SortBook(FImageList, FOptions.FAlphabeticSort);
     FWindow.RecalcPages();
     if (FCurrentImage == -1 && !FResuming) FWindow.DisplayPage(0, true);
     FWindow.HideProgress();
@@ -119,7 +119,7 @@ void TLoadDriver::AddPath(const std::string& Path, int32_t Volume, const TOnLoad
   if (DirectoryExists(Path)) {
     const std::string folder = Path.back() == '/' ? Path : Path + "/";
     const int32_t id = FSettings.OpenComic(folder).Id;
-    ScanFolder(*this, folder, FFolderRecursion, folder, id, Volume);
+    ScanFolder(*this, folder, FOptions.FFolderRecursion, folder, id, Volume);
     if (FImageList.empty() && OnError) OnError(folder);
     return;
   }
@@ -142,7 +142,7 @@ void TLoadDriver::AddPath(const std::string& Path, int32_t Volume, const TOnLoad
 std::string TLoadDriver::LoadNeighbourFile(int Direction) {
   if (FCurrentImage < 0 || size_t(FCurrentImage) >= FImageList.size()) return {};
   const std::string current = FImageList[size_t(FCurrentImage)]->FArchiveName;
-  return LoadNeighbour(current, Direction, FSearchForArchives, FAlphabeticSort,
+  return LoadNeighbour(current, Direction, FOptions.FSearchForArchives, FOptions.FAlphabeticSort,
                        [this](const std::string& Path) {
                          bool failed = false;
                          LoadArchives({Path}, [&failed](const std::string&) { failed = true; });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reader/ProgressOverlay.h"
+#include "reader/ReaderOptions.h"
 #include "sources/ImageArchive.h"
 #include "sources/LoadContext.h"
 
@@ -113,7 +114,7 @@ class TLoadDriver : public ILoadContext {
   void HideProgress() override;
   void ProcessMessages() override { FWindow.ProcessMessages(); }
   bool Closing() const override { return FClosing; }
-  bool AlphabeticSort() const override { return FAlphabeticSort; }
+  bool AlphabeticSort() const override { return FOptions.FAlphabeticSort; }
   void AppendImage(std::unique_ptr<TImageArchive> Entry) override;
   size_t ImageCount() const override { return FImageList.size(); }
   void ShowFirstPageEarly() override;
@@ -130,12 +131,9 @@ class TLoadDriver : public ILoadContext {
   int32_t FPasswordCount = 0;
   bool FResuming = false;
   bool FClosing = false;
-  // Options, read by the window over these defaults.
-  int32_t FFolderRecursion = 2;
-  bool FSearchForArchives = false;
-  bool FAlphabeticSort = false;
-  bool FAutoResume = true;
-  bool FAutoLoadNextFile = false;
+  // The loading options ("folderrecursion", "searchforarchives", "alphabeticsort",
+  // "autoresume", "autoloadnextfile"); TReader::ApplyOptions sets them.
+  TLoadOptions FOptions;
 
   // The password dialog's edit text, kept between prompts.
   std::string FPasswordText;

@@ -28,13 +28,4 @@ void TConfigLoadSettings::SetLastOpenFolder(const std::string& Folder) {
   FConfig.setOption(opt::lastopenfolder, Folder);
 }
 
-void ReadLoadOptions(TConfig& Config, TLoadDriver& Driver) {
-  TConfigLock lock(Config);
-  Driver.FFolderRecursion = int32_t(Config.getOption(opt::folderrecursion));
-  Driver.FSearchForArchives = Config.getOption(opt::searchforarchives);
-  Driver.FAlphabeticSort = Config.getOption(opt::alphabeticsort);
-  Driver.FAutoResume = Config.getOption(opt::autoresume);
-  Driver.FAutoLoadNextFile = Config.getOption(opt::autoloadnextfile);
-}
-
 }  // namespace brivell

@@ -1,6 +1,6 @@
 #pragma once
-// The settings store (TConfig) as the load driver sees it: history rows through openComic,
-// the "lastopenfolder" option, and the loading options read into the driver.
+// The settings store (TConfig) as the load driver sees it: history rows through openComic
+// and the "lastopenfolder" option.
 //
 // User-interface thread only, like the store itself.
 
@@ -18,9 +18,5 @@ class TConfigLoadSettings : public ILoadSettings {
  private:
   TConfig& FConfig;
 };
-
-// Reads "folderrecursion", "searchforarchives", "alphabeticsort", "autoresume" and
-// "autoloadnextfile" into the driver, under one lock.
-void ReadLoadOptions(TConfig& Config, TLoadDriver& Driver);
 
 }  // namespace brivell

@@ -41,7 +41,7 @@ std::vector<uint8_t> PathToUtf16(const std::string& Path) {
 }
 
 // round() as the reader uses it, at least one pixel.
-int32_t RoundEven(double v) { return std::max(1, RoundHalfEven(v)); }
+int32_t RoundPixels(double v) { return std::max(1, RoundHalfEven(v)); }
 
 // The largest reply a BMP of Width x Height can need: at most 4 bytes a pixel (rows padded
 // to 4 bytes) plus the headers, the bit masks and a 256-colour palette.
@@ -49,29 +49,21 @@ int64_t ReplyLimit(int32_t Width, int32_t Height) {
   return int64_t(Width) * Height * 4 + 2048;
 }
 
-// The renderer's own page form, a 32-bit BI_RGB BMP with a 40-byte header, copied row by row
-// (the fourth byte is padding: pages are opaque). False for anything else, which then goes
-// through the general decoder.
-bool DecodeRendererBmp(TBitmap32& Bitmap, const std::vector<uint8_t>& Bytes) {
-  if (Bytes.size() < 54 || Bytes[0] != 'B' || Bytes[1] != 'M') return false;
-  const uint8_t* b = Bytes.data();
-  const int64_t offset = uint32_t(GetLE32(b + 10)), width = GetLE32(b + 18),
-                height = GetLE32(b + 22);
-  const int bpp = b[28] | b[29] << 8;
-  if (GetLE32(b + 14) != 40 || bpp != 32 || GetLE32(b + 30) != 0 || width <= 0 || height == 0)
+// The renderer's own page form: a 32-bit BI_RGB BMP with only the 54 bytes of headers and
+// rows from the top, Width x Height, in the byte order of TBitmap32 (B, G, R, then a padding
+// byte: pages are opaque). Such a reply is read straight into the bitmap's rows.
+constexpr size_t kPlainHeader = 54;
+
+bool IsPlainBmp(const uint8_t* b, int64_t Length, int32_t& Width, int32_t& Height) {
+  if (b[0] != 'B' || b[1] != 'M' || GetLE32(b + 10) != int32_t(kPlainHeader) ||
+      GetLE32(b + 14) != 40 || (b[28] | b[29] << 8) != 32 || GetLE32(b + 30) != 0)
     return false;
-  const int64_t rows = height < 0 ? -height : height;
-  if (width * rows > kMaxBitmapPixels || offset < 54 ||
-      offset + width * rows * 4 > int64_t(Bytes.size()))
-    return false;
-  Bitmap.SetSizeForOverwrite(int32_t(width), int32_t(rows));
-  for (int64_t y = 0; y < rows; ++y) {
-    const uint8_t* src = b + offset + (height < 0 ? y : rows - 1 - y) * width * 4;
-    TColor32* dst = Bitmap.ScanLine(int32_t(y));
-    for (int64_t x = 0; x < width; ++x, src += 4)
-      dst[x] = 0xFF000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
-  }
-  return true;
+  Width = GetLE32(b + 18);
+  const int32_t h = GetLE32(b + 22);
+  if (Width <= 0 || h >= 0 || h == INT32_MIN) return false;
+  Height = -h;
+  return int64_t(Width) * Height <= kMaxBitmapPixels &&
+         Length == int64_t(kPlainHeader) + int64_t(Width) * Height * 4;
 }
 
 }  // namespace
@@ -138,7 +130,7 @@ void TPDFArchive::BrokenExchange(const std::string& What) {
   throw EPdfRenderer(What);
 }
 
-std::vector<uint8_t> TPDFArchive::Render(int32_t PageNum, int32_t Width, int32_t Height) {
+void TPDFArchive::Render(int32_t PageNum, int32_t Width, int32_t Height, TBitmap32& Bitmap) {
   std::lock_guard<std::recursive_mutex> lock(FCriticalSection);
   if (!FRenderer.Running()) {
     if (FFailedRestarts >= kMaxRestarts) throw EPdfRenderer("The PDF renderer stopped working");
@@ -160,11 +152,29 @@ std::vector<uint8_t> TPDFArchive::Render(int32_t PageNum, int32_t Width, int32_t
   const int32_t length = GetLE32(head);
   if (length < 0 || length > ReplyLimit(Width, Height))
     BrokenExchange("The PDF renderer sent a reply of " + std::to_string(length) + " bytes");
-  std::vector<uint8_t> reply(static_cast<size_t>(length));
-  if (FRenderer.Read(reply.data(), reply.size(), FOptions.TimeoutMs) < reply.size())
-    BrokenExchange("The PDF renderer broke off a reply");
+  auto readAll = [&](void* Buffer, size_t Count) {
+    if (FRenderer.Read(Buffer, Count, FOptions.TimeoutMs) < Count)
+      BrokenExchange("The PDF renderer broke off a reply");
+  };
+  std::vector<uint8_t> reply(std::min<size_t>(size_t(length), kPlainHeader));
+  readAll(reply.data(), reply.size());
+  int32_t w = 0, h = 0;
+  if (reply.size() == kPlainHeader && IsPlainBmp(reply.data(), length, w, h)) {
+    TBitmap32 page;
+    page.SetSizeForOverwrite(w, h);
+    readAll(page.Bits(), size_t(w) * size_t(h) * 4);
+    FFailedRestarts = 0;
+    TColor32* p = page.Bits();
+    for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) p[i] |= 0xFF000000u;
+    Bitmap = std::move(page);
+    return;
+  }
+  const size_t have = reply.size();
+  reply.resize(size_t(length));
+  if (reply.size() > have) readAll(reply.data() + have, reply.size() - have);
   FFailedRestarts = 0;
-  return reply;
+  // Any other BMP form goes through the general decoder; a zero-length reply fails there.
+  DecodeImage(Bitmap, reply);
 }
 
 TImageSize TPDFArchive::RequestSize(TImageSize Natural, TExtractMode Mode, TRotateOption Rotate) {
@@ -185,15 +195,14 @@ TImageSize TPDFArchive::RequestSize(TImageSize Natural, TExtractMode Mode, TRota
     default:
       return Natural;
   }
-  return {RoundEven(w * s), RoundEven(h * s)};
+  return {RoundPixels(w * s), RoundPixels(h * s)};
 }
 
 void TPDFArchive::GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode Mode,
                               TRotateOption Rotate) {
   const TImageSize size = RequestSize(GetSize(PageNum), Mode, Rotate);
   if (size.Width <= 0 || size.Height <= 0) throw EInvalidGraphic("Invalid stream format");
-  const std::vector<uint8_t> reply = Render(PageNum, size.Width, size.Height);
-  if (!DecodeRendererBmp(Bitmap, reply)) DecodeImage(Bitmap, reply);
+  Render(PageNum, size.Width, size.Height, Bitmap);
   ApplyRotation(Bitmap, Rotate);
 }
 

@@ -83,8 +83,8 @@ class TPDFArchive : public TDynamicArchive {
   void StartRenderer();
   // Sends Open and reads the size records into Sizes. False when the renderer broke off.
   bool OpenDocument(std::vector<TImageSize>& Sizes);
-  // One Render exchange; the reply's bytes (empty for a zero-length reply).
-  std::vector<uint8_t> Render(int32_t PageNum, int32_t Width, int32_t Height);
+  // One Render exchange, its reply decoded into Bitmap.
+  void Render(int32_t PageNum, int32_t Width, int32_t Height, TBitmap32& Bitmap);
   [[noreturn]] void BrokenExchange(const std::string& What);
 
   TPdfRendererOptions FOptions;

@@ -75,10 +75,13 @@ TEST_F(ConfigTest, SchemaIsExactlyVersionOne) {
   sqlite3* db = nullptr;
   sqlite3_open(DbFile().c_str(), &db);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "select sql from sqlite_master where name <> 'sqlite_sequence' and sql is not null order by rowid",
+  sqlite3_prepare_v2(db,
+                     "select sql from sqlite_master where name <> 'sqlite_sequence' and sql is not "
+                     "null order by rowid",
                      -1, &st, nullptr);
   std::vector<std::string> sql;
-  while (sqlite3_step(st) == SQLITE_ROW) sql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  while (sqlite3_step(st) == SQLITE_ROW)
+    sql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   sqlite3_finalize(st);
   sqlite3_prepare_v2(db, "select value, typeof(value) from version", -1, &st, nullptr);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
@@ -86,16 +89,19 @@ TEST_F(ConfigTest, SchemaIsExactlyVersionOne) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "integer");
   sqlite3_finalize(st);
   sqlite3_close(db);
-  EXPECT_EQ(sql, (std::vector<std::string>{
-                     "CREATE TABLE version(value INTEGER)",
-                     "CREATE TABLE options(id TEXT PRIMARY KEY, value)",
-                     "CREATE TABLE shortcuts(id TEXT, num INTEGER, value INTEGER, PRIMARY KEY (id, num))",
-                     "CREATE TABLE comics(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, lastpage INTEGER, "
-                     "lastdate INTEGER)",
-                     "CREATE INDEX idx_comics_lastdate on comics(lastdate)",
-                     "CREATE INDEX idx_comics_path on comics(path)",
-                     "CREATE TABLE bookmarks (comic INTEGER, page INTEGER, label TEXT, PRIMARY KEY (comic, page))",
-                 }));
+  EXPECT_EQ(
+      sql,
+      (std::vector<std::string>{
+          "CREATE TABLE version(value INTEGER)",
+          "CREATE TABLE options(id TEXT PRIMARY KEY, value)",
+          "CREATE TABLE shortcuts(id TEXT, num INTEGER, value INTEGER, PRIMARY KEY (id, num))",
+          "CREATE TABLE comics(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, lastpage INTEGER, "
+          "lastdate INTEGER)",
+          "CREATE INDEX idx_comics_lastdate on comics(lastdate)",
+          "CREATE INDEX idx_comics_path on comics(path)",
+          "CREATE TABLE bookmarks (comic INTEGER, page INTEGER, label TEXT, PRIMARY KEY (comic, "
+          "page))",
+      }));
 }
 
 TEST_F(ConfigTest, SecondStartKeepsDataAndDoesNotRecreateSchema) {
@@ -155,7 +161,9 @@ TEST_F(ConfigTest, StoredValuesOfOtherTypesConvertOrFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Raw(std::string("INSERT OR REPLACE INTO options (id, value) VALUES('") +
-        (c.type == TOptionType::otBoolean ? "zoomreset" : c.type == TOptionType::otByte ? "fit" : "scrollsize") +
+        (c.type == TOptionType::otBoolean ? "zoomreset"
+         : c.type == TOptionType::otByte  ? "fit"
+                                          : "scrollsize") +
         "' || char(0), " + c.stored + ")");
     try {
       int64_t got = c.type == TOptionType::otBoolean ? config.getOption(opt::zoomreset)
@@ -182,7 +190,8 @@ TEST_F(ConfigTest, StringOptionReadsNumbersAsTextAndTextWithoutTrailingZero) {
   // store sees no row and the default wins; the value itself would read fine.
   Raw("DELETE FROM options; INSERT INTO options (id, value) VALUES('language', 'pt_br')");
   EXPECT_EQ(config.getOption(opt::language, std::string("x")), "x");
-  Raw("DELETE FROM options; INSERT INTO options (id, value) VALUES('language' || char(0), 'pt_br')");
+  Raw("DELETE FROM options; INSERT INTO options (id, value) VALUES('language' || char(0), "
+      "'pt_br')");
   EXPECT_EQ(config.getOption(opt::language, std::string("x")), "pt_br");
 }
 
@@ -193,8 +202,9 @@ TEST_F(ConfigTest, EveryStoredTextCarriesOneTrailingZero) {
   sqlite3_open(DbFile().c_str(), &db);
   sqlite3_stmt* st = nullptr;
   // length() stops at a zero character; the stored bytes tell (the file is UTF-16).
-  sqlite3_prepare_v2(db, "select length(CAST(id AS BLOB)), length(CAST(value AS BLOB)) from options", -1, &st,
-                     nullptr);
+  sqlite3_prepare_v2(db,
+                     "select length(CAST(id AS BLOB)), length(CAST(value AS BLOB)) from options",
+                     -1, &st, nullptr);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(st, 0), 2 * 9);  // "language" + U+0000
   EXPECT_EQ(sqlite3_column_int(st, 1), 2 * 6);  // "de_de" + U+0000
@@ -229,11 +239,17 @@ TEST_F(ConfigTest, OpenComicFindsOrCreatesByExactPath) {
 
 TEST_F(ConfigTest, PathsThatAreNotUtf8RoundTrip) {
   TConfig config(Setup());
-  std::string latin1 = "/books/Bande dessin\xE9" "e.cbz";
+  std::string latin1 =
+      "/books/Bande dessin\xE9"
+      "e.cbz";
   IJsonValue a = config.openComic(latin1);
   EXPECT_EQ(a->GetString("path"), latin1);
   EXPECT_EQ(config.openComic(latin1)->GetInteger("id"), a->GetInteger("id"));
-  EXPECT_NE(config.openComic("/books/Bande dessin\xE8" "e.cbz")->GetInteger("id"), a->GetInteger("id"));
+  EXPECT_NE(config
+                .openComic("/books/Bande dessin\xE8"
+                           "e.cbz")
+                ->GetInteger("id"),
+            a->GetInteger("id"));
 }
 
 TEST_F(ConfigTest, HistoryGivesTwentyNewestAndKeepsAllRows) {
@@ -322,98 +338,11 @@ TEST_F(ConfigTest, ShortcutsStoreCleanAndApply) {
   config.ApplyShortcuts(window);
   EXPECT_EQ(window.Lookups, (std::vector<std::string>{"acGone", "acNextPage", "acResumeLast"}));
   EXPECT_EQ(window.Commands["acResumeLast"].Primary, 16466);
-  EXPECT_EQ(window.Commands["acResumeLast"].Secondary, (std::vector<TShortCut>{0x2000 | 'R', 0x8000 | 'R'}));
+  EXPECT_EQ(window.Commands["acResumeLast"].Secondary,
+            (std::vector<TShortCut>{0x2000 | 'R', 0x8000 | 'R'}));
   EXPECT_EQ(window.Commands["acNextPage"].Primary, 0);
   EXPECT_EQ(window.Commands["acNextPage"].Secondary, (std::vector<TShortCut>{1, 2}));
   EXPECT_EQ(window.Commands["acUntouched"].Primary, 0xFFFF);
-}
-
-TEST_F(ConfigTest, LoadSettingsHandsStoredValuesAndDefaultsToTheWindow) {
-  struct FakeWindow : ISettingsWindow {
-    std::vector<std::string> Calls;
-    TLoadedSettings Got;
-    struct Cmd : ICommandShortcuts {
-      FakeWindow* Owner = nullptr;
-      void SetPrimaryShortcut(TShortCut v) override { Owner->Calls.push_back("primary " + std::to_string(v)); }
-      void ClearSecondaryShortcuts() override {}
-      void AddSecondaryShortcut(TShortCut) override {}
-    } Next;
-    ICommandShortcuts* FindCommand(std::string_view Name) override {
-      Next.Owner = this;
-      return Name == "acNextPage" ? &Next : nullptr;
-    }
-    TWindowBounds CurrentBounds() const override { return {5, 6, 700, 500}; }
-    void ApplySettings(const TLoadedSettings& S) override {
-      Calls.push_back("apply");
-      Got = S;
-    }
-    void RebuildHistoryMenus() override { Calls.push_back("menus"); }
-  } window;
-
-  TConfig config(Setup());
-  config.setOption(opt::dblpage, true);
-  config.setOption(opt::backcolor, TColor{0x123456});
-  config.setOption(opt::posy, 99);
-  config.setOption(opt::fullscreen, true);
-  config.SetShortcut("acNextPage", 0, 34);
-  config.LoadSettings(window);
-  EXPECT_EQ(window.Calls, (std::vector<std::string>{"apply", "primary 34", "menus"}));
-  EXPECT_TRUE(window.Got.DblPage);
-  EXPECT_EQ(window.Got.BackColor, 0x123456);
-  EXPECT_EQ(window.Got.Fit, 72);
-  EXPECT_EQ(window.Got.Filter, 2);
-  EXPECT_TRUE(window.Got.Shadow2Pages);
-  EXPECT_TRUE(window.Got.AutoResume);
-  EXPECT_EQ(window.Got.CacheSize, 1);
-  EXPECT_EQ(window.Got.Bounds, (TWindowBounds{5, 99, 700, 500}));
-  EXPECT_TRUE(window.Got.FullScreen);
-  EXPECT_FALSE(window.Got.FullDesktop);
-
-  // A bad stored value takes its default, everything else is still handed over, and the
-  // error comes out at the end with the store unlocked again.
-  Raw("INSERT OR REPLACE INTO options (id, value) VALUES('cover' || char(0), 2.5)");
-  window.Calls.clear();
-  window.Got = {};
-  EXPECT_THROW(config.LoadSettings(window), EMarshallingError);
-  EXPECT_EQ(window.Calls, (std::vector<std::string>{"apply", "primary 34", "menus"}));
-  EXPECT_FALSE(window.Got.Cover) << "the default";
-  EXPECT_TRUE(window.Got.DblPage);
-  EXPECT_EQ(window.Got.BackColor, 0x123456);
-  EXPECT_EQ(window.Got.Bounds, (TWindowBounds{5, 99, 700, 500}));
-  EXPECT_EQ(config.getOption(opt::scrollsize), 200);
-
-  // Shortcuts that cannot be read leave the built-in ones; the options still arrive.
-  Raw("DELETE FROM options WHERE id = 'cover' || char(0)");
-  Raw("DROP TABLE shortcuts");
-  window.Calls.clear();
-  window.Got = {};
-  EXPECT_THROW(config.LoadSettings(window), EDatabaseError);
-  EXPECT_EQ(window.Calls, (std::vector<std::string>{"apply", "menus"}));
-  EXPECT_TRUE(window.Got.DblPage);
-}
-
-// "fulldesktop" only matters when "fullscreen" is off, and is only read then: a bad row
-// under it cannot stop a window that starts in full screen.
-TEST_F(ConfigTest, LoadSettingsReadsFullDesktopOnlyWhenNotFullScreen) {
-  struct FakeWindow : ISettingsWindow {
-    TLoadedSettings Got;
-    ICommandShortcuts* FindCommand(std::string_view) override { return nullptr; }
-    TWindowBounds CurrentBounds() const override { return {}; }
-    void ApplySettings(const TLoadedSettings& S) override { Got = S; }
-    void RebuildHistoryMenus() override {}
-  } window;
-  TConfig config(Setup());
-  config.setOption(opt::fullscreen, true);
-  Raw("INSERT OR REPLACE INTO options (id, value) VALUES('fulldesktop' || char(0), 2.5)");
-  EXPECT_NO_THROW(config.LoadSettings(window));
-  EXPECT_TRUE(window.Got.FullScreen);
-  EXPECT_FALSE(window.Got.FullDesktop);
-  config.setOption(opt::fullscreen, false);
-  EXPECT_THROW(config.LoadSettings(window), EMarshallingError);
-  config.setOption(opt::fulldesktop, true);
-  config.LoadSettings(window);
-  EXPECT_FALSE(window.Got.FullScreen);
-  EXPECT_TRUE(window.Got.FullDesktop);
 }
 
 TEST_F(ConfigTest, ResetEmptiesEverything) {
@@ -423,7 +352,8 @@ TEST_F(ConfigTest, ResetEmptiesEverything) {
   int64_t id = config.openComic("/x")->GetInteger("id");
   config.addBookmark(id, 1, "x");
   config.reset();
-  for (const char* table : {"options", "shortcuts", "comics", "bookmarks"}) EXPECT_EQ(RawCount(table), 0) << table;
+  for (const char* table : {"options", "shortcuts", "comics", "bookmarks"})
+    EXPECT_EQ(RawCount(table), 0) << table;
   EXPECT_FALSE(config.getOption(opt::cover));
 }
 
@@ -537,7 +467,8 @@ TEST_F(ConfigTest, FolderThatCannotBeCreatedGivesClearError) {
     TConfig config({Dir / "file/sub", false});
     FAIL();
   } catch (const EBrivellError& e) {
-    EXPECT_NE(std::string(e.what()).find("Cannot create folder " + (Dir / "file/sub")), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("Cannot create folder " + (Dir / "file/sub")),
+              std::string::npos)
         << e.what();
   }
 }
@@ -550,7 +481,9 @@ TEST_F(ConfigTest, FolderThatCannotBeWrittenGivesClearError) {
     TConfig config({Dir / "ro", false});
     FAIL();
   } catch (const EBrivellError& e) {
-    EXPECT_NE(std::string(e.what()).find("Cannot write the settings database in"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Cannot write the settings database in"),
+              std::string::npos)
+        << e.what();
   }
 }
 
@@ -622,13 +555,17 @@ TEST(DatabaseFolder, ProgramsUnderUsrOrOptUseTheUserConfigFolder) {
       {"usr prefix only by name", "/usrlocal/bin", nullptr, "/usrlocal/bin"},
       {"under usr with XDG", "/usr/bin", "X", dir.Path() + "/xdg/Brivell"},
       {"under opt with HOME", "/opt/brivell", nullptr, dir.Path() + "/home/.config/Brivell"},
-      {"relative XDG is ignored", "/usr/lib/brivell", "relative", dir.Path() + "/home/.config/Brivell"},
+      {"relative XDG is ignored", "/usr/lib/brivell", "relative",
+       dir.Path() + "/home/.config/Brivell"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.xdg == nullptr) unsetenv("XDG_CONFIG_HOME");
-    else if (std::string(c.xdg) == "X") setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
-    else setenv("XDG_CONFIG_HOME", c.xdg, 1);
+    if (c.xdg == nullptr)
+      unsetenv("XDG_CONFIG_HOME");
+    else if (std::string(c.xdg) == "X")
+      setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
+    else
+      setenv("XDG_CONFIG_HOME", c.xdg, 1);
     EXPECT_EQ(DatabaseFolderFor(c.program), c.expected);
     if (c.expected.rfind(dir.Path(), 0) == 0) {
       EXPECT_TRUE(fs::is_directory(c.expected));

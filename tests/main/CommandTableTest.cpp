@@ -5,6 +5,7 @@
 #include "brivellutils/Resample.h"
 #include "config/SQLiteDatabase.h"
 #include "main/KeyDispatcher.h"
+#include "main/ReaderEngine.h"
 #include "main/ShortCut.h"
 
 namespace brivell::test {
@@ -262,7 +263,7 @@ TEST_F(WindowTest, UnreadableSettingsShowTheErrorAndStartWithDefaults) {
       {"fit 300 is not a byte",
        [](TConfig& C) {
          // The same key written as an integer: a row the byte option cannot take.
-         constexpr TOption<int32_t> kFitAsInteger{"fit", TOptionType::otInteger, 0, ""};
+         constexpr TOption<int32_t> kFitAsInteger{"fit", TOptionType::otInteger, TOptionConsumer::ocPipeline, 0, ""};
          C.setOption(kFitAsInteger, 300);
        },
        "Marshalling error", true},
@@ -287,7 +288,7 @@ TEST_F(WindowTest, UnreadableSettingsShowTheErrorAndStartWithDefaults) {
     ASSERT_TRUE(Form->isVisible());
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_NE(Errors[0].find(c.Error), std::string::npos) << Errors[0];
-    EXPECT_EQ(Form->State().FFitOptions, 0x48) << "the default fit";
+    EXPECT_EQ(Form->Options().Pipeline.FFit, 0x48) << "the default fit";
     EXPECT_TRUE(Cmd(TCommandId::acDoublePage).Checked) << "what could be read is applied";
     EXPECT_EQ(Cmd(TCommandId::acNextPage).ShortCut, c.ShortcutsRead ? 'N' : 34);
   }
@@ -310,7 +311,8 @@ TEST_F(WindowTest, StoredLanczosQualityReachesTheScaler) {
     SCOPED_TRACE(c.Name);
     SetLanczosQuality(1);
     Config->setOption(opt::lanczosquality, c.Stored);
-    CreateWindow();
+    // The engine applies the pipeline options: the real one.
+    CreateWindow({}, 1000, 700, std::make_unique<TReaderEngine>(*Config, 1));
     EXPECT_EQ(LanczosQuality(), c.Lobes);
     Form.reset();
   }

@@ -39,7 +39,9 @@ class TFakeEngine : public IReaderEngine {
   std::recursive_mutex FLock;
 
   int ImageCount() const override { return int(Pages.size()); }
-  std::string ImagePath(int Image) const override { return "page" + std::to_string(Image + 1) + ".png"; }
+  std::string ImagePath(int Image) const override {
+    return "page" + std::to_string(Image + 1) + ".png";
+  }
   int SpreadCount() const override { return int(Spreads.size()); }
   TSpreadRef Spread(int Index) const override { return Spreads.at(size_t(Index)); }
   int SpreadOfImage(int Image) const override {
@@ -55,7 +57,8 @@ class TFakeEngine : public IReaderEngine {
     for (int i = 0; i < int(Pages.size()); ++i) {
       TSpreadRef s{i, -1};
       const bool first = i == 0;
-      if (Options.DoublePage && i + 1 < int(Pages.size()) && (first ? !Options.Cover : Merge[size_t(i)])) {
+      if (Options.DoublePage && i + 1 < int(Pages.size()) &&
+          (first ? !Options.Cover : Merge[size_t(i)])) {
         s.img2 = i + 1;
         if (!Options.ForwardOnePage) ++i;
       }
@@ -122,17 +125,24 @@ class TFakeEngine : public IReaderEngine {
   int Stored = 0;
 
   void Attach(TMainForm& Form) override { F = &Form; }
-  void AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) override {
+  void AutoLoadArchives(const std::vector<std::string>& Archives,
+                        const TOnLoadingError& OnError) override {
     int last = Archives.size() == 1 && LastPages.count(Archives[0]) ? LastPages[Archives[0]] : -1;
     LoadArchives(Archives, OnError);
     if (last > 0) F->Navigator().DisplayPage(last, true);
   }
-  void LoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError) override;
+  void LoadArchives(const std::vector<std::string>& Archives,
+                    const TOnLoadingError& OnError) override;
   bool Loading() const override { return FLoading; }
   void SetSelectingFile(bool) override {}
   void SetClosing() override {}
   void StoreReadingPosition() override { ++Stored; }
-  void SetLoadOptions(const TLoadedSettings&) override {}
+  TReaderOptions Applied;
+  void ApplyOptions(const TReaderOptions& Options) override {
+    Applied = Options;
+    if (Options.Pipeline.FFilter >= 0 && Options.Pipeline.FFilter <= 15)
+      LastRessampler = Options.Pipeline.FFilter;
+  }
   std::vector<int> Neighbours;
   void LoadNeighbourFile(int Direction) override { Neighbours.push_back(Direction); }
   bool NeighbourEnabled() override { return F->State().FCurrentImage != -1 && !FLoading; }

@@ -493,7 +493,7 @@ TEST_F(RealBookTest, ChoosingAResamplerDropsNothing) {
   ASSERT_NE(next, nullptr);
   ASSERT_FALSE(Cmd(acResKernCubic).Checked);
   Cmd(acResKernCubic).Execute();
-  EXPECT_EQ(Form->State().FFilter, 7);
+  EXPECT_EQ(Form->Options().Pipeline.FFilter, 7);
   EXPECT_EQ(resized(0), current) << "the shown spread keeps its display-size frames";
   EXPECT_EQ(resized(1), next) << "so does its neighbour";
   EXPECT_EQ(Config->getOption(opt::filter), 7);

@@ -133,7 +133,7 @@ TEST_F(WindowTest, LastSpreadWithoutAutoLoadKeepsScrolling) {
 TEST_F(WindowTest, WheelNotchesAddUp) {
   CreateWindow({"tall:2"});
   Config->setOption(opt::smoothscrolling, true);
-  Form->State().FSmoothScrolling = true;
+  Form->Options().View.FSmoothScrolling = true;
   Wheel(*Form, -1);
   Wheel(*Form, -1);
   Wheel(*Form, -1);
@@ -257,7 +257,8 @@ TEST_F(WindowTest, ZoomCommandsChangeTheFactorAndShowTheReadOut) {
   Cmd(acZoom200).Execute();
   Settle();
   EXPECT_EQ(Book->Zoom(), 2);
-  EXPECT_EQ(Form->State().FMouseState, TMouseState::msNormal) << "without smooth scrolling it ends at once";
+  EXPECT_EQ(Form->State().FMouseState, TMouseState::msNormal)
+      << "without smooth scrolling it ends at once";
   EXPECT_EQ(Form->View().Bitmap().Width(), 1600) << "drawn again at the new scale";
   EXPECT_TRUE(Form->View().Layer(lyNumber).Visible);
   Key(Qt::Key_Minus, Qt::KeypadModifier);
@@ -268,7 +269,7 @@ TEST_F(WindowTest, ZoomCommandsChangeTheFactorAndShowTheReadOut) {
 // zoom that keeps the page wider than 213 pixels, whatever width is on screen meanwhile.
 TEST_F(WindowTest, QuickZoomOutsStopAbove213Pixels) {
   CreateWindow({"book:3"});
-  Form->State().FSmoothScrolling = true;
+  Form->Options().View.FSmoothScrolling = true;
   float expected = 1;
   while (RoundHalfEven(800 * double(float(double(expected) * 0.8695652173913043))) > 213)
     expected = float(double(expected) * 0.8695652173913043);
@@ -285,7 +286,7 @@ TEST_F(WindowTest, QuickZoomOutsStopAbove213Pixels) {
 
 TEST_F(WindowTest, SmoothZoomAnimatesToTheTargetWidthAndShowsThePercentage) {
   CreateWindow({"book:3"});
-  Form->State().FSmoothScrolling = true;
+  Form->Options().View.FSmoothScrolling = true;
   Cmd(acZoom150).Execute();
   EXPECT_EQ(Form->State().FMouseState, TMouseState::msZooming);
   EXPECT_EQ(Form->State().FZoomWidth, 1200);

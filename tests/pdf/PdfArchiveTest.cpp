@@ -206,19 +206,23 @@ TEST(PdfArchiveTest, RendersTheRequestedSizeAndTurnsByThePageRotation) {
                                            "render 1 600 800"}));
 }
 
-TEST(PdfArchiveTest, AZeroLengthReplyFailsOnlyThatPage) {
-  TTempDir dir;
-  const std::string script = Script(dir, "z.pdf", "page 1 zero\n");
-  TFakeContext context;
-  auto source = std::make_shared<TPDFArchive>(context, script, Fake());
-  const int32_t pid = source->RendererPid();
-  TBitmap32 b;
-  EXPECT_THROW(source->GetBitmap32(1, b, TExtractMode::emIdeal, TRotateOption::roNormal),
-               EInvalidGraphic);
-  source->GetBitmap32(0, b, TExtractMode::emIdeal, TRotateOption::roNormal);
-  source->GetBitmap32(2, b, TExtractMode::emIdeal, TRotateOption::roNormal);
-  EXPECT_EQ(b.Width(), 600);
-  EXPECT_EQ(source->RendererPid(), pid) << "the renderer was not replaced";
+TEST(PdfArchiveTest, AReplyThatIsNoImageFailsOnlyThatPage) {
+  for (const char* action : {"zero", "tiny"}) {
+    SCOPED_TRACE(action);
+    TTempDir dir;
+    const std::string script = Script(dir, "z.pdf", std::string("page 1 ") + action + "\n");
+    TFakeContext context;
+    auto source = std::make_shared<TPDFArchive>(context, script, Fake());
+    const int32_t pid = source->RendererPid();
+    TBitmap32 b;
+    EXPECT_THROW(source->GetBitmap32(1, b, TExtractMode::emIdeal, TRotateOption::roNormal),
+                 EInvalidGraphic);
+    source->GetBitmap32(0, b, TExtractMode::emIdeal, TRotateOption::roNormal);
+    source->GetBitmap32(2, b, TExtractMode::emIdeal, TRotateOption::roNormal);
+    EXPECT_EQ(b.Width(), 600);
+    EXPECT_EQ(b.Pixel(0, 0), 0xFF102050u);
+    EXPECT_EQ(source->RendererPid(), pid) << "the renderer was not replaced";
+  }
 }
 
 TEST(PdfArchiveTest, HostileRendererFailsThePageAndIsReplaced) {

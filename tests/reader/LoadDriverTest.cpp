@@ -187,7 +187,7 @@ TEST_F(TDriverFixture, ResumeOnlyForOneBook) {
   EXPECT_EQ(Window.Calls.front(), "clear");
   EXPECT_NE(std::find(Window.Calls.begin(), Window.Calls.end(), "store"), Window.Calls.end());
   Window.Displayed.clear();
-  Driver.FAutoResume = false;
+  Driver.FOptions.FAutoResume = false;
   Driver.AutoLoadArchives({Dir / "a.cbr"});
   EXPECT_EQ(Window.Displayed, std::vector<int32_t>{0});
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/Path.h"
 #include "base/ScopeGuard.h"
 #include "brivellutils/ImageDecode.h"
 #include "sources/FormatDetect.h"
@@ -136,10 +137,9 @@ int32_t ProgressCallback(void* Sender, bool Total, int64_t Value) {
 
 // The file name without its last extension ("book.cbt.gz" gives "book.cbt").
 std::string WithoutLastExtension(const std::string& FileName) {
-  size_t slash = FileName.find_last_of('/');
-  size_t dot = FileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FileName;
-  return FileName.substr(0, dot);
+  const size_t dot = ExtractFileName(FileName).rfind('.');
+  if (dot == std::string_view::npos) return FileName;
+  return FileName.substr(0, FileName.size() - ExtractFileName(FileName).size() + dot);
 }
 
 }  // namespace

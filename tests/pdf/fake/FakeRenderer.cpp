@@ -9,6 +9,7 @@
 //                         ok        a BMP of the requested size in a colour of the page
 //                         bmp24     the same as a 24-bit BMP with rows from the bottom
 //                         zero      a zero-length reply
+//                         tiny      a reply of 10 bytes that are no image
 //                         stall     never answers
 //                         die       starts a reply of 1000 bytes, sends 10, exits
 //                         garbage   announces 0x7FFFFFF0 bytes
@@ -202,6 +203,9 @@ int main() {
       Put32(o, 0x7FFFFFF0);
     } else if (action == "negative") {
       Put32(o, -5);
+    } else if (action == "tiny") {
+      Put32(o, 10);
+      o.resize(o.size() + 10, 'x');
     } else if (action == "bmp24") {
       o = Bmp24(w, h, 0x102030u + uint32_t(page) * 0x10);
     } else {
