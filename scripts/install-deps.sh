@@ -23,6 +23,8 @@ PACKAGES=(
   poppler-utils
   # running the reader headless in tests
   xvfb xauth
+  # desktop integration: MIME and application databases, and checking the installed entries
+  shared-mime-info desktop-file-utils libxml2-utils
 )
 
 missing=()

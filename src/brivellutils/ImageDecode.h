@@ -52,6 +52,16 @@ void DecodeWebPFrames(TBitmap32Frames& Frames, TByteSpan Stream);
 // count as 0); raises EInvalidGraphic for unreadable JPEG and TIFF; (0, 0) for itUnk.
 TImageSize GetImageSize(TByteSpan Stream, TImageType Type);
 
+// A first frame decoded for a thumbnail: at the smallest size the format gives cheaply that
+// is still no smaller than the image fitted into Box keeping its proportions (JPEG through
+// DCT scaling by n/8, a still WebP through libwebp's scaled decoding; other formats, CMYK
+// JPEG and animated WebP at full size). With an empty Box the image decodes at full size.
+// WebP selects the WebP decoder, else the format comes from the stream's first bytes. Raises
+// EInvalidGraphic before allocating when the decoded bitmap would exceed MaxPixels, and what
+// the decoders raise. Returns the image's own (full) size.
+TImageSize DecodeImageReduced(TBitmap32& Bitmap, TByteSpan Stream, bool WebP, TImageSize Box,
+                              int64_t MaxPixels);
+
 // Binds the WebP decoder (linked, so always available); true when usable.
 bool LoadWebPLibraries();
 

@@ -536,6 +536,8 @@ class TCountingRenderer : public TDynamicArchive {
 // change, the end of a zoom) renders the page again for the view as it is now.
 TEST_F(RealBookTest, AnOnDemandPageIsRenderedAgainWhenTheViewChanges) {
   CreateReal({});
+  // The window's own first resize asks for a redisplay 100 ms later: let it pass first.
+  QTest::qWait(250);
   auto source = std::make_shared<TCountingRenderer>(Engine->Driver());
   for (int i = 0; i < 2; ++i)
     Engine->Driver().FImageList.push_back(std::make_unique<TImageDynamic>(
@@ -553,9 +555,11 @@ TEST_F(RealBookTest, AnOnDemandPageIsRenderedAgainWhenTheViewChanges) {
   };
   const TStep steps[] = {
       {"a resize", 900, 650,
-       [this]() {
+       [this, &source]() {
+         const size_t before = source->RendersOf(0).size();
          Form->resize(Form->width() - 100, Form->height() - 50);
-         QTest::qWait(250);
+         // The redisplay follows once the size has settled (a 100 ms timer).
+         for (int i = 0; i < 500 && source->RendersOf(0).size() == before; ++i) QTest::qWait(10);
          Settle();
        }},
       {"a fit change", 800, 600,

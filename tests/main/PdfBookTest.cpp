@@ -118,5 +118,15 @@ TEST_F(PdfBookTest, ReplacingTheBookEndsEveryRenderer) {
   EXPECT_EQ(Middle(), kColours[0]);
 }
 
+TEST_F(PdfBookTest, FilesWithoutPagesAddNothingAndShowNoError) {
+  std::ofstream(Dir / "text.pdf") << "plain text named like a PDF\n";
+  std::ofstream(Dir / "signature only.pdf") << "%PDF-1.4 and nothing of a document\n";
+  CreateReal({P("text.pdf"), P("signature only.pdf"), P("book3.pdf")});
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  ASSERT_EQ(Form->Book().ImageCount(), 3);
+  EXPECT_EQ(Middle(), kColours[0]);
+  EXPECT_EQ(CountChildren(), 1) << "the renderer of the PDF without pages has gone";
+}
+
 }  // namespace
 }  // namespace brivell::test

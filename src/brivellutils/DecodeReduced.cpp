@@ -1,0 +1,181 @@
+// Reduced-size decoding for thumbnails: libjpeg-turbo's DCT scaling and libwebp's scaled
+// decoding give a small bitmap at a fraction of a full decode's time and memory.
+//
+// libjpeg reports errors through error_exit, which longjmps back to the function that
+// started the work; no object with a destructor lives between the setjmp and the calls.
+
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+
+#include "brivellutils/ImageCodecs.h"
+
+namespace brivell {
+
+namespace {
+
+using namespace codec;
+
+// The ratio that fits Full into Box; 1 (full size) without a box or when the image fits.
+double FitRatio(TImageSize Full, TImageSize Box) {
+  if (Box.Width <= 0 || Box.Height <= 0 || Full.Width <= 0 || Full.Height <= 0) return 1.0;
+  return std::min(1.0, std::min(double(Box.Width) / Full.Width, double(Box.Height) / Full.Height));
+}
+
+// The caller stores the ratio in single precision before flooring its sizes; this margin
+// keeps the reduced decode at or above every size that rounding can give.
+constexpr double kRatioMargin = 1.0 + 1e-6;
+
+void CheckPixels(int64_t Width, int64_t Height, int64_t MaxPixels) {
+  if (Width <= 0 || Height <= 0 || Width * Height > MaxPixels) ThrowInvalidGraphic();
+}
+
+struct TJpegError {
+  jpeg_error_mgr Mgr;
+  std::jmp_buf Jump;
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<TJpegError*>(cinfo->err)->Jump, 1);
+}
+
+void JpegSilent(j_common_ptr) {}
+
+// Progressive files can repeat scans without end (see DecodeJpeg.cpp).
+constexpr int kMaxJpegScans = 1000;
+
+void JpegProgress(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+    JpegErrorExit(cinfo);
+}
+
+struct TDecompressor {
+  jpeg_decompress_struct Info{};
+  jpeg_progress_mgr Progress{};
+  bool Created = false;
+  ~TDecompressor() {
+    if (Created) jpeg_destroy_decompress(&Info);
+  }
+};
+
+enum class TJpegOutcome { joDecoded, joCmyk };
+
+// Decodes a YCbCr or grey JPEG at scale n/8 straight into Bitmap as BGRA. CMYK files are
+// left to the full decoder (joCmyk, Bitmap untouched).
+TJpegOutcome DecodeJpegScaled(TBitmap32& Bitmap, TByteSpan Stream, TImageSize Box,
+                              int64_t MaxPixels, TImageSize& Full) {
+  TJpegError err;
+  TDecompressor d;
+  volatile bool sized = false;
+  jpeg_std_error(&err.Mgr);
+  err.Mgr.error_exit = JpegErrorExit;
+  err.Mgr.output_message = JpegSilent;
+  d.Info.err = &err.Mgr;
+  if (setjmp(err.Jump)) {
+    if (sized) BlackenRows(Bitmap, int32_t(d.Info.output_scanline));
+    ThrowInvalidGraphic();
+  }
+  jpeg_create_decompress(&d.Info);
+  d.Created = true;
+  d.Progress.progress_monitor = JpegProgress;
+  d.Info.progress = &d.Progress;
+  jpeg_mem_src(&d.Info, Stream.data(), static_cast<unsigned long>(Stream.size()));
+  jpeg_read_header(&d.Info, TRUE);
+  CheckImageSize(d.Info.image_width, d.Info.image_height);
+  Full = {int32_t(d.Info.image_width), int32_t(d.Info.image_height)};
+  if (d.Info.jpeg_color_space == JCS_CMYK || d.Info.jpeg_color_space == JCS_YCCK)
+    return TJpegOutcome::joCmyk;
+  const double ratio = FitRatio(Full, Box) * kRatioMargin;
+  unsigned n = 1;
+  while (n < 8 && n < ratio * 8) ++n;
+  d.Info.scale_num = n;
+  d.Info.scale_denom = 8;
+  d.Info.out_color_space = JCS_EXT_BGRA;
+  d.Info.dct_method = JDCT_ISLOW;
+  jpeg_calc_output_dimensions(&d.Info);
+  CheckPixels(d.Info.output_width, d.Info.output_height, MaxPixels);
+  jpeg_start_decompress(&d.Info);
+  if (d.Info.output_components != 4) JpegErrorExit(reinterpret_cast<j_common_ptr>(&d.Info));
+  Bitmap.SetSizeForOverwrite(int32_t(d.Info.output_width), int32_t(d.Info.output_height));
+  sized = true;
+  while (d.Info.output_scanline < d.Info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(Bitmap.ScanLine(int32_t(d.Info.output_scanline)));
+    jpeg_read_scanlines(&d.Info, &row, 1);
+  }
+  jpeg_finish_decompress(&d.Info);
+  Bitmap.Changed();
+  return TJpegOutcome::joDecoded;
+}
+
+// A still WebP scaled by libwebp to the fitted size; animations and files the
+// scaled decoder refuses go to the full decoder.
+TImageSize DecodeWebPScaled(TBitmap32& Bitmap, TByteSpan Stream, TImageSize Box,
+                            int64_t MaxPixels) {
+  WebPBitstreamFeatures features{};
+  if (WebPGetFeatures(Stream.data(), Stream.size(), &features) != VP8_STATUS_OK) {
+    DecodeWebP(Bitmap, Stream);  // raises the WebP texts
+    return {Bitmap.Width(), Bitmap.Height()};
+  }
+  CheckImageSize(features.width, features.height);
+  const TImageSize full{features.width, features.height};
+  if (features.has_animation) {
+    CheckPixels(full.Width, full.Height, MaxPixels);
+    DecodeWebP(Bitmap, Stream);
+    return {Bitmap.Width(), Bitmap.Height()};
+  }
+  const double ratio = FitRatio(full, Box) * kRatioMargin;
+  const int32_t w = std::clamp(int32_t(std::floor(full.Width * ratio)), 1, full.Width);
+  const int32_t h = std::clamp(int32_t(std::floor(full.Height * ratio)), 1, full.Height);
+  CheckPixels(w, h, MaxPixels);
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) ThrowInvalidGraphic();
+  Bitmap.SetSizeForOverwrite(w, h);
+  if (w != full.Width || h != full.Height) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = w;
+    config.options.scaled_height = h;
+  }
+  config.output.colorspace = MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(Bitmap.Bits());
+  config.output.u.RGBA.stride = w * 4;
+  config.output.u.RGBA.size = size_t(w) * 4 * size_t(h);
+  const VP8StatusCode status = WebPDecode(Stream.data(), Stream.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) {
+    BlackenRows(Bitmap, 0);
+    ThrowInvalidGraphic();
+  }
+  Bitmap.Changed();
+  return full;
+}
+
+}  // namespace
+
+TImageSize DecodeImageReduced(TBitmap32& Bitmap, TByteSpan Stream, bool WebP, TImageSize Box,
+                              int64_t MaxPixels) {
+  if (WebP) return DecodeWebPScaled(Bitmap, Stream, Box, MaxPixels);
+  const TImageType type = SniffImageType(Stream);
+  if (type == TImageType::itJpeg) {
+    TImageSize full;
+    if (DecodeJpegScaled(Bitmap, Stream, Box, MaxPixels, full) == TJpegOutcome::joDecoded)
+      return full;
+    CheckPixels(full.Width, full.Height, MaxPixels);
+  } else if (type != TImageType::itUnk) {
+    // Only a size the header states can be refused before the decode; the decoders check
+    // what they find against kMaxBitmapPixels themselves.
+    const TImageSize claimed = GetImageSize(Stream, type);
+    if (claimed.Width > 0 && claimed.Height > 0)
+      CheckPixels(claimed.Width, claimed.Height, MaxPixels);
+  }
+  DecodeImage(Bitmap, Stream);
+  return {Bitmap.Width(), Bitmap.Height()};
+}
+
+}  // namespace brivell
