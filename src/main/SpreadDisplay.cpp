@@ -70,8 +70,7 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
     if (F.Options().View.FAutoBackground && !B.Empty()) {
       const TBitmap32* first = book.FirstProcessed(spread);
       const TColor32 c = book.DominantBorderColor(first ? *first : B);
-      // The view takes 0x00BBGGRR; the bitmap colour is 0xAARRGGBB.
-      view.SetBackColor(((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16));
+      view.SetBackColor(ColorOf(c));
     } else {
       view.SetBackColor(F.Options().View.FBackColor);
     }

@@ -27,11 +27,6 @@ TBitmap32 MakeErrorImage() {
   return b;
 }
 
-// 0x00BBGGRR (option form) to 0x00RRGGBB (bitmap form without alpha).
-TColor32 OptionColorToRGB(TColor32 c) {
-  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
 // Enlarges Small to Height rows, keeping its aspect, with the user's resampler.
 void EnlargeToHeight(TBitmap32& Small, int32_t Height, const TResamplerChoice& Choice) {
   // The product in 64 bits: two tall pages must not overflow.
@@ -85,7 +80,7 @@ void ProcessImages(TImageArchive& Page, TBitmap32& Target, TImageArchive* Partne
     if (Options.FAutoColors) ApplyAutoLevels(Target, false);
     if (Options.FShadow)
       DrawSeamShadow(Target, a.Width(), a.Height(), b.Height(),
-                     OptionColorToRGB(Options.FShadowColor) & 0xFFFFFFu);
+                     Color32Of(Options.FShadowColor, 0));
   } catch (const std::exception&) {
     // A failed two-page spread shows the error image and reading goes on.
     Target = ErrorImage();
