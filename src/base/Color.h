@@ -26,6 +26,8 @@ constexpr TColor ColorOf(TColor32 Color) {
 }
 
 // The stored integer of a colour option and back (the bits unchanged).
-constexpr uint32_t ColorValue(TColor Color) { return static_cast<uint32_t>(Color); }
+constexpr uint32_t ColorValue(TColor Color) {
+  return static_cast<uint32_t>(Color);
+}
 
 }  // namespace brivell

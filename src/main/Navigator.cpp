@@ -20,7 +20,9 @@ namespace brivell {
 
 namespace {
 
-bool JP(TMainForm& F) { return F.Command(TCommandId::acJapaneseMode).Checked; }
+bool JP(TMainForm& F) {
+  return F.Command(TCommandId::acJapaneseMode).Checked;
+}
 
 }  // namespace
 

@@ -79,8 +79,7 @@ void ProcessImages(TImageArchive& Page, TBitmap32& Target, TImageArchive* Partne
     Target.Changed();
     if (Options.FAutoColors) ApplyAutoLevels(Target, false);
     if (Options.FShadow)
-      DrawSeamShadow(Target, a.Width(), a.Height(), b.Height(),
-                     Color32Of(Options.FShadowColor, 0));
+      DrawSeamShadow(Target, a.Width(), a.Height(), b.Height(), Color32Of(Options.FShadowColor, 0));
   } catch (const std::exception&) {
     // A failed two-page spread shows the error image and reading goes on.
     Target = ErrorImage();

@@ -41,7 +41,9 @@ std::vector<uint8_t> PathToUtf16(const std::string& Path) {
 }
 
 // round() as the reader uses it, at least one pixel.
-int32_t RoundPixels(double v) { return std::max(1, RoundHalfEven(v)); }
+int32_t RoundPixels(double v) {
+  return std::max(1, RoundHalfEven(v));
+}
 
 // The largest reply a BMP of Width x Height can need: at most 4 bytes a pixel (rows padded
 // to 4 bytes) plus the headers, the bit masks and a 256-colour palette.
@@ -71,7 +73,8 @@ bool IsPlainBmp(const uint8_t* b, int64_t Length, int32_t& Width, int32_t& Heigh
 std::string PdfRendererPath() {
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  const std::string folder = n > 0 ? ExtractFilePath(std::string_view(buf, size_t(n))) : std::string();
+  const std::string folder =
+      n > 0 ? ExtractFilePath(std::string_view(buf, size_t(n))) : std::string();
   return (folder.empty() ? std::string("./") : folder) + "tavrin";
 }
 

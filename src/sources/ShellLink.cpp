@@ -23,7 +23,9 @@ constexpr uint32_t kIsUnicode = 0x80;
 constexpr uint32_t kVolumeIdAndLocalBasePath = 0x01;
 constexpr size_t kMaxPath = 260;
 
-[[noreturn]] void Damaged() { throw EBrivellError("Invalid shortcut file"); }
+[[noreturn]] void Damaged() {
+  throw EBrivellError("Invalid shortcut file");
+}
 
 // Bounds-checked little-endian reads over the link bytes.
 class TReader {

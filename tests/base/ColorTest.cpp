@@ -16,8 +16,8 @@ static_assert(!std::is_convertible_v<int, TColor>);
 TEST(Color, ConversionTable) {
   struct TCase {
     const char* Name;
-    TColor Window;     // 0x00BBGGRR
-    TColor32 Bitmap;   // 0xAARRGGBB
+    TColor Window;    // 0x00BBGGRR
+    TColor32 Bitmap;  // 0xAARRGGBB
   } cases[] = {
       {"black", TColor{0x000000}, 0xFF000000u},
       {"white", TColor{0xFFFFFF}, 0xFFFFFFFFu},

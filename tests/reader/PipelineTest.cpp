@@ -116,7 +116,8 @@ TEST_F(PipelineTest, TwoPageSpreadIsOpaqueAndShaded) {
   pipe->FLayout.FDoublePage = true;
   pipe->RecalcPages();
   pipe->FCurrentImage = 0;
-  pipe->UpdateSettings([](TPipelineSettings& s) { s.Process.FShadowColor = TColor{0x0000FF}; });  // red
+  pipe->UpdateSettings(
+      [](TPipelineSettings& s) { s.Process.FShadowColor = TColor{0x0000FF}; });  // red
   TBitmap32& b = pipe->CurrentBitmap();
   EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu) << "alpha forced opaque, far from the seam";
   const TColor32 seam = b.Pixel(399, 250);

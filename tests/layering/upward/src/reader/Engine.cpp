@@ -1,3 +1,3 @@
 // The reader engine may use the sources but not the window.
-#include "sources/Streams.h"
 #include "main/Window.h"
+#include "sources/Streams.h"
