@@ -31,6 +31,28 @@ class TCliWindow : public ILoadWindow {
   void ShowLoadingError(const std::string& FileName, bool Warning) override;
   bool RunPasswordDialog(std::string& Password) override;
 
+  // Nothing else is shown: no window to raise, no thumbnails, menus, caption or progress
+  // overlay, no events to process; nothing prints or generates thumbnails meanwhile.
+  void BringToFront() override {}
+  bool IsIdle() override { return true; }
+  void StoreReadingPosition() override {}
+  void ClearPages() override {}
+  void DropPreparedBitmaps() override {}
+  void ProcessMessages() override {}
+  void RecalcPages() override {}
+  void GenerateThumbnails() override {}
+  void EnablePageNumberTimer() override {}
+  void RebuildRecentMenus() override {}
+  void PostCacheRefresh() override {}
+  void RefreshCaption() override {}
+  void RefreshPageInfo() override {}
+  void SetOpenDialogFolder(const std::string&) override {}
+  void ShowFirstPageEarly() override {}
+  void DrawProgressText(TBitmap32&, const std::string&) override {}
+  void ShowProgress(TBitmap32&) override {}
+  void UpdateProgress(TBitmap32&) override {}
+  void HideProgress() override {}
+
   bool AnyFailed = false;
 
  private:

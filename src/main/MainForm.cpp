@@ -195,4 +195,49 @@ void TMainForm::dropEvent(QDropEvent* Event) {
       Qt::QueuedConnection);
 }
 
+// --- IReaderView ---
+
+void TMainForm::ClearView() {
+  FState.FCurrentImage = -1;
+  FView->ClearBitmap();
+}
+
+void TMainForm::DisplayPage(int32_t Index, bool SyncThumbnails) {
+  FNavigator->DisplayPage(Index, SyncThumbnails);
+}
+
+TSpreadLayout TMainForm::SpreadLayout() const {
+  return {FCommands[acDoublePage].Checked, FCommands[acCover].Checked,
+          FCommands[actForwardOnePage].Checked, FCommands[acJapaneseMode].Checked};
+}
+
+void TMainForm::ShowPageInfo() { FDisplay->ShowPageInfo(); }
+
+void TMainForm::BringToFront() {
+  raise();
+  activateWindow();
+}
+
+void TMainForm::ProcessPendingEvents() { FNavigator->FinishAnimations(); }
+
+void TMainForm::RebuildRecentMenus() { FMenus->UpdateContextMenu(); }
+
+void TMainForm::SetOpenDialogFolder(const std::string& Folder) { FLoader->SetInitialFolder(Folder); }
+
+void TMainForm::ShowLoadingError(const std::string& FileName, bool Warning) {
+  FLoader->ShowError(FLoader->LoadErrorText(FileName), Warning);
+}
+
+bool TMainForm::RunPasswordDialog(std::string& Password) { return FLoader->RunPasswordDialog(Password); }
+
+void TMainForm::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {
+  FLoader->DrawProgressText(Bitmap, Text);
+}
+
+void TMainForm::ShowProgress(TBitmap32& Bitmap) { FLoader->ShowProgress(Bitmap); }
+
+void TMainForm::UpdateProgress(TBitmap32& Bitmap) { FLoader->UpdateProgress(Bitmap); }
+
+void TMainForm::HideProgress() { FLoader->HideProgress(); }
+
 }  // namespace brivell

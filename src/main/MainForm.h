@@ -1,7 +1,8 @@
 #pragma once
-// TMainForm: the reader window. It owns the book (through the core objects), the command
-// table, the page view and the feature classes that do the work: TNavigator (showing pages,
-// turning, scrolling, the idle pump), TSpreadDisplay (drawing the spread and its overlays),
+// TMainForm: the reader window. It owns the engine (and through it the book), the command
+// table, the page view, and implements IReaderView, the engine's one way to the user
+// interface, by handing each call to the feature class that does the work: TNavigator (showing
+// pages, turning, scrolling, the idle pump), TSpreadDisplay (drawing the spread and its overlays),
 // TBookLoader (opening books, password, progress), TKeyDispatcher (the application-wide key
 // and button hook) and the menus. Everything here runs on the user-interface thread.
 
@@ -17,6 +18,7 @@
 #include "main/Commands.h"
 #include "main/ReaderCore.h"
 #include "reader/ReaderOptions.h"
+#include "reader/ReaderView.h"
 
 class QMenu;
 class QMenuBar;
@@ -57,7 +59,7 @@ struct TReaderState {
   int FDisplayBitmapCount = 0;
 };
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IReaderView {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
@@ -108,6 +110,27 @@ class TMainForm : public QMainWindow {
 
   // One pass of the idle work: command updates and the idle pump.
   void IdlePass();
+
+  // IReaderView: what the engine asks of the window, handed on to the feature classes.
+  int32_t CurrentImage() const override { return FState.FCurrentImage; }
+  void ClearView() override;
+  void DisplayPage(int32_t Index, bool SyncThumbnails) override;
+  TSpreadLayout SpreadLayout() const override;
+  void ShowPageInfo() override;
+  void BringToFront() override;
+  bool Busy() const override { return FState.FGeneratingThumbnails || FState.FPrinting; }
+  bool Closing() const override { return FState.FClosing; }
+  void ProcessPendingEvents() override;
+  void StartPageNumberTimer() override { FTimerPageNum.start(); }
+  void PostCacheRefresh() override { PostRefreshCache(); }
+  void RebuildRecentMenus() override;
+  void SetOpenDialogFolder(const std::string& Folder) override;
+  void ShowLoadingError(const std::string& FileName, bool Warning) override;
+  bool RunPasswordDialog(std::string& Password) override;
+  void DrawProgressText(TBitmap32& Bitmap, const std::string& Text) override;
+  void ShowProgress(TBitmap32& Bitmap) override;
+  void UpdateProgress(TBitmap32& Bitmap) override;
+  void HideProgress() override;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;

@@ -16,25 +16,12 @@
 #include "brivellutils/Bitmap32.h"
 #include "config/SettingsWindow.h"
 #include "reader/ReaderOptions.h"
+#include "reader/ReaderView.h"
 #include "sources/LoadContext.h"
 
 namespace brivell {
 
 class TConfig;
-
-// One spread: the indices of its first and second image (-1 when it shows one image).
-struct TSpreadRef {
-  int img1 = -1;
-  int img2 = -1;
-};
-
-// The grouping options of the spreads, read from the commands.
-struct TSpreadLayout {
-  bool DoublePage = false;
-  bool Cover = false;
-  bool ForwardOnePage = false;
-  bool JapaneseMode = false;
-};
 
 // The book (page entries and spreads) and the preparation of its spreads.
 class IBookPipeline {
@@ -138,13 +125,12 @@ class ILoadDriver {
   virtual void ApplyOptions(const TReaderOptions& Options) = 0;
 };
 
-class TMainForm;
-
 // The book, its pipeline and its loading, as one object the window owns.
 class IReaderEngine : public IBookPipeline, public ILoadDriver {
  public:
-  // Called once by the window while it is created, before anything is loaded.
-  virtual void Attach(TMainForm& Form) = 0;
+  // Called once by the view while it is created, before anything is loaded; the view
+  // outlives the engine's use of it.
+  virtual void Attach(IReaderView& View) = 0;
 };
 
 // The translation function of the message catalogues.

@@ -1,15 +1,7 @@
 #include "main/ReaderEngine.h"
 
-#include <QApplication>
-
 #include "brivellutils/PixelOps.h"
 #include "config/Config.h"
-#include "main/BookLoader.h"
-#include "main/ImageViewer.h"
-#include "main/MainForm.h"
-#include "main/MainMenus.h"
-#include "main/Navigator.h"
-#include "main/SpreadDisplay.h"
 #include "reader/ResamplerChoice.h"
 
 namespace brivell {
@@ -23,8 +15,8 @@ TReaderEngine::TReaderEngine(TConfig& Config, int Workers)
 // TReader stops the workers before the page entries go.
 TReaderEngine::~TReaderEngine() = default;
 
-void TReaderEngine::Attach(TMainForm& Form) {
-  F = &Form;
+void TReaderEngine::Attach(IReaderView& View) {
+  FView = &View;
 }
 
 // --- the book and its spreads ---
@@ -221,28 +213,28 @@ void TReaderEngine::RefreshCache(int Index, int ViewWidth, int ViewHeight) {
 
 void TReaderEngine::AutoLoadArchives(const std::vector<std::string>& Archives,
                                      const TOnLoadingError& OnError) {
-  FDriver.FCurrentImage = F->State().FCurrentImage;
+  FDriver.FCurrentImage = FView->CurrentImage();
   FDriver.AutoLoadArchives(Archives, OnError);
 }
 
 void TReaderEngine::LoadArchives(const std::vector<std::string>& Archives,
                                  const TOnLoadingError& OnError) {
-  FDriver.FCurrentImage = F->State().FCurrentImage;
+  FDriver.FCurrentImage = FView->CurrentImage();
   FDriver.LoadArchives(Archives, OnError);
 }
 
 void TReaderEngine::LoadNeighbourFile(int Direction) {
-  FDriver.FCurrentImage = F->State().FCurrentImage;
+  FDriver.FCurrentImage = FView->CurrentImage();
   FDriver.LoadNeighbourFile(Direction);
 }
 
 bool TReaderEngine::NeighbourEnabled() {
-  FDriver.FCurrentImage = F->State().FCurrentImage;
+  FDriver.FCurrentImage = FView->CurrentImage();
   return FDriver.NeighbourCommandEnabled();
 }
 
 void TReaderEngine::StoreReadingPosition() {
-  const int cur = F->State().FCurrentImage;
+  const int cur = FView->CurrentImage();
   if (cur < 0 || cur >= ImageCount()) return;
   FConfig.UpdateComic(FDriver.FImageList[size_t(cur)]->FComicId,
                       PageInBook(FDriver.FImageList, cur));
@@ -251,20 +243,18 @@ void TReaderEngine::StoreReadingPosition() {
 // --- the driver's window ---
 
 void TReaderEngine::BringToFront() {
-  F->raise();
-  F->activateWindow();
+  FView->BringToFront();
 }
 
 bool TReaderEngine::IsIdle() {
-  return !F->State().FGeneratingThumbnails && !F->State().FPrinting;
+  return !FView->Busy();
 }
 
 void TReaderEngine::ClearPages() {
   // The page entries go next: no worker may still decode one.
   FPipeline.ReleaseBook();
   FPipeline.FCurrentImage = -1;
-  F->State().FCurrentImage = -1;
-  F->View().ClearBitmap();
+  FView->ClearView();
 }
 
 void TReaderEngine::DropPreparedBitmaps() {
@@ -272,76 +262,73 @@ void TReaderEngine::DropPreparedBitmaps() {
 }
 
 void TReaderEngine::ProcessMessages() {
-  F->Navigator().FinishAnimations();
+  FView->ProcessPendingEvents();
 }
 
 void TReaderEngine::RecalcPages() {
-  const auto& c = F->Commands();
-  RecalcPages(TSpreadLayout{c[TCommandId::acDoublePage].Checked, c[TCommandId::acCover].Checked,
-                            c[TCommandId::actForwardOnePage].Checked,
-                            c[TCommandId::acJapaneseMode].Checked});
+  RecalcPages(FView->SpreadLayout());
 }
 
 void TReaderEngine::DisplayPage(int32_t Index, bool SyncThumbnails) {
-  F->Navigator().DisplayPage(Index, SyncThumbnails);
-  FDriver.FCurrentImage = F->State().FCurrentImage;
+  FView->DisplayPage(Index, SyncThumbnails);
+  FDriver.FCurrentImage = FView->CurrentImage();
 }
 
 void TReaderEngine::EnablePageNumberTimer() {
-  F->TimerPageNum().start();
+  FView->StartPageNumberTimer();
 }
 
 void TReaderEngine::RebuildRecentMenus() {
-  F->Menus().UpdateContextMenu();
+  FView->RebuildRecentMenus();
 }
 
 void TReaderEngine::PostCacheRefresh() {
-  F->PostRefreshCache();
+  FView->PostCacheRefresh();
 }
 
 void TReaderEngine::RefreshCaption() {
-  F->Display().ShowPageInfo();
+  FView->ShowPageInfo();
 }
 
 void TReaderEngine::RefreshPageInfo() {
-  F->Display().ShowPageInfo();
+  FView->ShowPageInfo();
 }
 
 void TReaderEngine::SetOpenDialogFolder(const std::string& Folder) {
-  F->Loader().SetInitialFolder(Folder);
+  FView->SetOpenDialogFolder(Folder);
 }
 
 void TReaderEngine::ShowFirstPageEarly() {
   // In double-page mode the first spread depends on pages still to come.
-  if (F->Command(TCommandId::acDoublePage).Checked || F->State().FCurrentImage != -1) return;
+  if (FView->SpreadLayout().DoublePage || FView->CurrentImage() != -1) return;
   RecalcPages();
   DisplayPage(0, true);
 }
 
 void TReaderEngine::ShowLoadingError(const std::string& FileName, bool Warning) {
   // A load stopped because the window closes ends without an error box.
-  if (F->State().FClosing) return;
-  F->Loader().ShowError(F->Loader().LoadErrorText(FileName), Warning);
+  if (FView->Closing()) return;
+  FView->ShowLoadingError(FileName, Warning);
 }
 
 bool TReaderEngine::RunPasswordDialog(std::string& Password) {
-  return F->Loader().RunPasswordDialog(Password);
+  return FView->RunPasswordDialog(Password);
 }
 
 void TReaderEngine::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {
-  F->Loader().DrawProgressText(Bitmap, Text);
+  FView->DrawProgressText(Bitmap, Text);
 }
 
 void TReaderEngine::ShowProgress(TBitmap32& Bitmap) {
-  F->Loader().ShowProgress(Bitmap);
+  FView->ShowProgress(Bitmap);
 }
 
 void TReaderEngine::UpdateProgress(TBitmap32& Bitmap) {
-  F->Loader().UpdateProgress(Bitmap);
+  FView->UpdateProgress(Bitmap);
 }
 
 void TReaderEngine::HideProgress() {
-  F->Loader().HideProgress();
+  FView->HideProgress();
 }
 
 }  // namespace brivell

@@ -22,7 +22,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   explicit TReaderEngine(TConfig& Config, int Workers = 2);
   ~TReaderEngine() override;
 
-  void Attach(TMainForm& Form) override;
+  void Attach(IReaderView& View) override;
 
   // IBookPipeline
   int ImageCount() const override;
@@ -82,6 +82,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void ProcessMessages() override;
   void RecalcPages() override;
   void DisplayPage(int32_t Index, bool SyncThumbnails) override;
+  void GenerateThumbnails() override {}  // no thumbnail strip yet
   void EnablePageNumberTimer() override;
   void RebuildRecentMenus() override;
   void PostCacheRefresh() override;
@@ -102,7 +103,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void FollowCurrent(int Index);
 
   TConfig& FConfig;
-  TMainForm* F = nullptr;
+  IReaderView* FView = nullptr;
   TReader FReader;  // the book, the spreads and the options; this engine is its window
   TLoadDriver& FDriver;
   TPagePipeline& FPipeline;

@@ -20,51 +20,52 @@
 
 namespace brivell {
 
-// The window side of loading. Every call comes from the user-interface thread.
+// The window side of loading. Every call comes from the user-interface thread. Every method
+// is pure: an implementation that misses one does not compile.
 class ILoadWindow {
  public:
   virtual ~ILoadWindow() = default;
-  virtual void BringToFront() {}
+  virtual void BringToFront() = 0;
   // No thumbnail generation and no printing running (loading is checked by the driver).
-  virtual bool IsIdle() { return true; }
+  virtual bool IsIdle() = 0;
   // Stores the reading position of the displayed book (history).
-  virtual void StoreReadingPosition() {}
+  virtual void StoreReadingPosition() = 0;
   // Clears the spreads and removes the thumbnail strip's layers.
-  virtual void ClearPages() {}
+  virtual void ClearPages() = 0;
   // Drops the prepared bitmaps of every spread still in the page list.
-  virtual void DropPreparedBitmaps() {}
+  virtual void DropPreparedBitmaps() = 0;
   // Processes pending window events (repaint, input) between long steps.
-  virtual void ProcessMessages() {}
+  virtual void ProcessMessages() = 0;
   // Groups the book into spreads.
-  virtual void RecalcPages() {}
+  virtual void RecalcPages() = 0;
   // Shows image Index; sets the driver's FCurrentImage.
   virtual void DisplayPage(int32_t Index, bool SyncThumbnails) = 0;
   // Generates thumbnails when the strip is visible.
-  virtual void GenerateThumbnails() {}
-  virtual void EnablePageNumberTimer() {}
+  virtual void GenerateThumbnails() = 0;
+  virtual void EnablePageNumberTimer() = 0;
   // Rebuilds the recent-book menus and then the context menu.
-  virtual void RebuildRecentMenus() {}
+  virtual void RebuildRecentMenus() = 0;
   // Asks for the page cache around the current page to be filled (queued).
-  virtual void PostCacheRefresh() {}
+  virtual void PostCacheRefresh() = 0;
   // Refreshes caption and page number.
-  virtual void RefreshCaption() {}
-  virtual void RefreshPageInfo() {}
-  virtual void SetOpenDialogFolder(const std::string& /*Folder*/) {}
+  virtual void RefreshCaption() = 0;
+  virtual void RefreshPageInfo() = 0;
+  virtual void SetOpenDialogFolder(const std::string& Folder) = 0;
   // A source moved the first entry into an empty book: show it now when no resume is
   // pending and double-page mode is off (the window checks the latter).
-  virtual void ShowFirstPageEarly() {}
+  virtual void ShowFirstPageEarly() = 0;
   // The modal error box "Error when loading file %s" (translated), or a warning box.
   virtual void ShowLoadingError(const std::string& FileName, bool Warning) = 0;
   // The password dialog, pre-filled with Password; Password then holds the edit text,
   // confirmed or not (the edit box keeps it between prompts). True when confirmed with OK.
   virtual bool RunPasswordDialog(std::string& Password) = 0;
   // Draws the caption (translated) at (3, 2) in opaque white on the overlay bitmap.
-  virtual void DrawProgressText(TBitmap32& /*Bitmap*/, const std::string& /*Text*/) {}
+  virtual void DrawProgressText(TBitmap32& Bitmap, const std::string& Text) = 0;
   // Shows the overlay bitmap as layer 2 at the bottom-left of the visible area, or hides it.
-  virtual void ShowProgress(TBitmap32& /*Bitmap*/) {}
+  virtual void ShowProgress(TBitmap32& Bitmap) = 0;
   // The overlay bitmap changed (the bar grew): layer 2 shows it as it is now, in place.
-  virtual void UpdateProgress(TBitmap32& /*Bitmap*/) {}
-  virtual void HideProgress() {}
+  virtual void UpdateProgress(TBitmap32& Bitmap) = 0;
+  virtual void HideProgress() = 0;
 };
 
 // History row of a book.

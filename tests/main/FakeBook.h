@@ -124,7 +124,7 @@ class TFakeEngine : public IReaderEngine {
   std::map<std::string, int> LastPages;
   int Stored = 0;
 
-  void Attach(TMainForm& Form) override { F = &Form; }
+  void Attach(IReaderView& View) override { F = dynamic_cast<TMainForm*>(&View); }
   void AutoLoadArchives(const std::vector<std::string>& Archives,
                         const TOnLoadingError& OnError) override {
     int last = Archives.size() == 1 && LastPages.count(Archives[0]) ? LastPages[Archives[0]] : -1;

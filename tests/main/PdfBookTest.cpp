@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "PdfWriter.h"
 #include "WindowFixture.h"
@@ -126,6 +128,34 @@ TEST_F(PdfBookTest, FilesWithoutPagesAddNothingAndShowNoError) {
   ASSERT_EQ(Form->Book().ImageCount(), 3);
   EXPECT_EQ(Middle(), kColours[0]);
   EXPECT_EQ(CountChildren(), 1) << "the renderer of the PDF without pages has gone";
+}
+
+// In double-page mode no page is shown before every entry exists: the stand-in renderer's log
+// never holds a request for the first page alone at full view width, only the half-width ones
+// of the first two-page spread.
+TEST_F(PdfBookTest, DoublePageModeShowsNoPageBeforeAllEntriesExist) {
+  const std::string script = P("wide.pdf"), log = script + ".log";
+  std::ofstream(script) << "%PDF stand-in\nsizes 150 200 150 200 150 200\nlog " << log << "\n";
+  RegisterArchiveClass(10, [](uint8_t, ILoadContext& Context, const std::string& FileName) {
+    return std::make_shared<TPDFArchive>(Context, FileName,
+                                         TPdfRendererOptions{BRIVELL_FAKE_RENDERER, 30000});
+  });
+  Config->setOption(opt::dblpage, true);
+  Config->setOption(opt::fit, uint8_t{1u << unsigned(TFitOption::foPUW)});  // enlarge to the width
+  CreateReal({script});
+  ASSERT_EQ(Form->Book().ImageCount(), 3);
+  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/3");
+  std::ifstream in(log);
+  std::map<int, std::set<std::string>> sizes;
+  for (std::string word; in >> word;) {
+    if (word != "render") continue;
+    int page;
+    std::string w, h;
+    in >> page >> w >> h;
+    sizes[page].insert(w + "x" + h);
+  }
+  ASSERT_EQ(sizes[0].size(), 1u) << "page 1 was asked for at one size only";
+  EXPECT_EQ(sizes[0], sizes[1]) << "both pages of the first spread at half the view width";
 }
 
 }  // namespace

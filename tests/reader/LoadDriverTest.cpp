@@ -5,6 +5,7 @@
 #include "RarWriter.h"
 #include "TestSupport.h"
 #include "reader/LoadDriver.h"
+#include "reader/QuietLoadWindow.h"
 #include "sources/FormatDetect.h"
 #include "sources/SourceSelection.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using testing::TRarEntry;
 
-class TFakeWindow : public ILoadWindow {
+class TFakeWindow : public test::TQuietLoadWindow {
  public:
   TLoadDriver* Driver = nullptr;
   std::vector<std::string> Errors;

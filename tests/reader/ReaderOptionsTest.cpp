@@ -8,6 +8,7 @@
 #include "brivellutils/Resample.h"
 #include "config/Config.h"
 #include "config/SQLiteDatabase.h"
+#include "reader/QuietLoadWindow.h"
 #include "reader/Reader.h"
 #include "reader/ReaderOptions.h"
 #include "reader/ResamplerChoice.h"
@@ -123,7 +124,7 @@ TEST_F(ReaderOptionsTest, UnreadableOptionsKeepTheirDefaults) {
 // The reader applies the options to the code that uses them: the driver, the layout, the
 // fit rules, the processing options, the scaling method and the cache window.
 TEST_F(ReaderOptionsTest, ReaderAppliesLoadingAndPipelineOptions) {
-  struct TNoWindow : ILoadWindow {
+  struct TNoWindow : test::TQuietLoadWindow {
     void DisplayPage(int32_t, bool) override {}
     void ShowLoadingError(const std::string&, bool) override {}
     bool RunPasswordDialog(std::string&) override { return false; }

@@ -7,6 +7,7 @@
 
 #include "TestUtil.h"
 #include "reader/LoadDriver.h"
+#include "reader/QuietLoadWindow.h"
 #include "sources/SourceSelection.h"
 #include "sources/sevenzip/SevenArchive.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TFakeWindow : public ILoadWindow {
+class TFakeWindow : public ::brivell::test::TQuietLoadWindow {
  public:
   TLoadDriver* Driver = nullptr;
   std::vector<int32_t> Displayed;
