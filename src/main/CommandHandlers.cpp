@@ -6,12 +6,15 @@
 #include <utility>
 
 #include "config/Config.h"
+#include "main/AboutDlg.h"
 #include "main/BookLoader.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
+#include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
+#include "main/UpdateCheck.h"
 
 namespace brivell {
 
@@ -23,9 +26,9 @@ void Always(TCommand& C) { C.Enabled = true; }
 
 // Commands whose feature is not built yet: they stay disabled, whatever their own rule says,
 // instead of doing nothing when chosen. A feature that lands removes its commands here.
-constexpr TCommandId kNotBuiltYet[] = {acSaveToFile,   acSaveToClipboard, acPrint,   acPrinterSetup,
-                                       acConfig,       acAbout,           acWebSite, acCheckUpdate,
-                                       acClearHistory, actAddBookmark};
+constexpr TCommandId kNotBuiltYet[] = {acSaveToFile,   acSaveToClipboard, acPrint,
+                                       acPrinterSetup, acConfig,          acClearHistory,
+                                       actAddBookmark};
 
 }  // namespace
 
@@ -262,10 +265,14 @@ void TMainForm::BindHandlers() {
          Settings().setOption(opt::filter, int32_t(C.Tag));
        });
 
-  // Help: filled in by the update-check and About features.
-  on(acWebSite, Always, nothing);
-  on(acCheckUpdate, Always, nothing);
-  on(acAbout, Always, nothing);
+  // Help: the web site, the update check (Yes to its question runs acWebSite) and About.
+  FUpdateCheck->OnVisitWebSite = [this]() { FCommands[acWebSite].Execute(); };
+  on(acWebSite, Always, [this](TCommand&) { FUpdateCheck->WebSiteExecute(); });
+  on(acCheckUpdate, Always, [this](TCommand&) { FUpdateCheck->CheckUpdateCommand(); });
+  on(acAbout, Always, [this](TCommand&) {
+    TAboutDlg::Execute(
+        this, [this](const std::string& T) { return Tr(T); }, ProductContactAddress());
+  });
 
   for (TCommandId id : kNotBuiltYet) {
     auto rule = std::move(cmd(id).OnUpdate);

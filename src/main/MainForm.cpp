@@ -22,7 +22,9 @@
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/PasswordDlg.h"
+#include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
+#include "main/UpdateCheck.h"
 
 namespace brivell {
 
@@ -46,6 +48,8 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FNavigator = std::make_unique<TNavigator>(*this);
   FLoader = std::make_unique<TBookLoader>(*this);
   FMenus = std::make_unique<TMainMenus>(*this);
+  FUpdateCheck = std::make_unique<TUpdateCheck>(
+      this, [this](const std::string& T) { return Tr(T); }, ProductWebSite());
   setMenuWidget(FMenus->BuildBand());
   BindHandlers();
 

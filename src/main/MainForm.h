@@ -33,6 +33,7 @@ class TBookLoader;
 class TKeyDispatcher;
 class TPasswordDlg;
 class TMainMenus;
+class TUpdateCheck;
 
 enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming };
 
@@ -77,6 +78,7 @@ class TMainForm : public QMainWindow, public IReaderView {
   TSpreadDisplay& Display() { return *FDisplay; }
   TBookLoader& Loader() { return *FLoader; }
   TMainMenus& Menus() { return *FMenus; }
+  TUpdateCheck& UpdateCheck() { return *FUpdateCheck; }
   IBookPipeline& Book() { return *FCore.Engine; }
   ILoadDriver& Driver() { return *FCore.Engine; }
   TConfig& Settings() { return *FCore.Config; }
@@ -151,6 +153,7 @@ class TMainForm : public QMainWindow, public IReaderView {
   std::unique_ptr<TBookLoader> FLoader;
   std::unique_ptr<TKeyDispatcher> FKeys;
   std::unique_ptr<TMainMenus> FMenus;
+  std::unique_ptr<TUpdateCheck> FUpdateCheck;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;
