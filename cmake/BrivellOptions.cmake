@@ -32,14 +32,22 @@ function(brivell_library name)
   brivell_warnings(${name})
 endfunction()
 
-# A GoogleTest executable registered with ctest: brivell_test(name SOURCES... LIBS ...)
+# A GoogleTest executable registered with ctest: brivell_test(name SOURCES... LIBS ...
+# [LABELS ...]). Suites labelled "threads" (they run worker threads) also join the target
+# check_threads, which the ThreadSanitizer pass of ./test.sh builds and runs by that label.
 function(brivell_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   brivell_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${T_LABELS}")
+  if("threads" IN_LIST T_LABELS)
+    if(NOT TARGET check_threads)
+      add_custom_target(check_threads)
+    endif()
+    add_dependencies(check_threads ${name})
+  endif()
 endfunction()
 
 function(brivell_bench name)

@@ -50,7 +50,8 @@ TEST_P(CorpusReplayTest, EveryFileRunsCleanly) {
   EXPECT_EQ(target.Entry(nullptr, 0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplayTest, ::testing::ValuesIn(brivell::fuzz::kFuzzTargets),
+INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplayTest,
+                         ::testing::ValuesIn(brivell::fuzz::kFuzzTargets),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

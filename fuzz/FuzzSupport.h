@@ -35,7 +35,9 @@ class TFuzzContext : public ILoadContext {
   void ProcessMessages() override {}
   bool Closing() const override { return false; }
   bool AlphabeticSort() const override { return false; }
-  void AppendImage(std::unique_ptr<TImageArchive> Entry) override { Book.push_back(std::move(Entry)); }
+  void AppendImage(std::unique_ptr<TImageArchive> Entry) override {
+    Book.push_back(std::move(Entry));
+  }
   size_t ImageCount() const override { return Book.size(); }
   int32_t OpenComic(const std::string&) override { return 1; }
   void ShowLoadingError(const std::string&, bool) override { ++Errors; }

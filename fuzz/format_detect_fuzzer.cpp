@@ -14,10 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace brivell;
   if (Size < 1) return 0;
-  static const char* const kNames[] = {"book",     "book.cbr", "book.CBZ", "book.cb7", "book.tar",
-                                       "book.cbt", "book.arj", "book.lzh", "book.gz",  "book.bz2",
-                                       "book.pdf", "book.zip", "book.rar", "book.txt", ".cbz",
-                                       "dir.rar/book"};
+  static const char* const kNames[] = {"book",     "book.cbr", "book.CBZ", "book.cb7",
+                                       "book.tar", "book.cbt", "book.arj", "book.lzh",
+                                       "book.gz",  "book.bz2", "book.pdf", "book.zip",
+                                       "book.rar", "book.txt", ".cbz",     "dir.rar/book"};
   const std::string name = kNames[Data[0] % std::size(kNames)];
   TMemoryStream stream;
   stream.Write(Data + 1, int64_t(Size - 1));

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string Print(const brivell::IJsonValue& Value) { return Value ? Value->AsJson() : std::string("null"); }
+std::string Print(const brivell::IJsonValue& Value) {
+  return Value ? Value->AsJson() : std::string("null");
+}
 
 // Reads back JSON text that the value model printed itself; it must always be readable.
 brivell::IJsonValue ReadBack(const std::string& Printed) {

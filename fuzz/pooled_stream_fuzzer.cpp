@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         std::vector<uint8_t> bytes(static_cast<size_t>(count));
         const int64_t got = stream.Read(bytes.data(), count);
         const int64_t expected =
-            position < 0 || position + count <= 0 ? 0 : std::max<int64_t>(0, std::min<int64_t>(count, int64_t(model.size()) - position));
+            position < 0 || position + count <= 0
+                ? 0
+                : std::max<int64_t>(0, std::min<int64_t>(count, int64_t(model.size()) - position));
         Check("read count", expected, got);
         for (int64_t k = 0; k < got; ++k) {
           const int16_t want = model[size_t(position + k)];
@@ -84,8 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       case 2: {  // seek
         const int64_t offset = script.Short();
         const uint8_t origin = script.Byte() % 3;
-        const int64_t target = origin == 0 ? offset : origin == 1 ? position + offset : int64_t(model.size()) + offset;
-        if (target > kMaxScriptPosition || target < -kMaxScriptPosition) break;  // keeps memory small
+        const int64_t target = origin == 0   ? offset
+                               : origin == 1 ? position + offset
+                                             : int64_t(model.size()) + offset;
+        if (target > kMaxScriptPosition || target < -kMaxScriptPosition)
+          break;  // keeps memory small
         position = target;
         Check("seek", position, stream.Seek(offset, TSeekOrigin(origin)));
         break;

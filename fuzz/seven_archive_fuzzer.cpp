@@ -19,10 +19,10 @@ struct TFormatName {
 };
 
 constexpr TFormatName kFormats[16] = {
-    {2, "book.cbz"}, {3, "book.cb7"}, {4, "book.cbt"},     {5, "book.cab"},
-    {6, "book.arj"}, {7, "book.lzh"}, {8, "book.cbz.gz"},  {9, "book.cbz.bz2"},
-    {2, "book.zip"}, {3, "book.7z"},  {4, "book.tar"},     {5, "book.cab"},
-    {6, "book.arj"}, {7, "book.lzh"}, {8, "book.tar.gz"},  {9, "book.cbr.bz2"},
+    {2, "book.cbz"}, {3, "book.cb7"}, {4, "book.cbt"},    {5, "book.cab"},
+    {6, "book.arj"}, {7, "book.lzh"}, {8, "book.cbz.gz"}, {9, "book.cbz.bz2"},
+    {2, "book.zip"}, {3, "book.7z"},  {4, "book.tar"},    {5, "book.cab"},
+    {6, "book.arj"}, {7, "book.lzh"}, {8, "book.tar.gz"}, {9, "book.cbr.bz2"},
 };
 
 }  // namespace

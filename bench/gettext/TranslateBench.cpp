@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gettext/MoFile.h"
-#include "gettext/Translate.h"
 #include "gettext/MoWriter.h"  // the tests' catalogue writer
+#include "gettext/Translate.h"
 
 namespace brivell {
 namespace {

@@ -79,7 +79,9 @@ size_t WriteBook(const fs::path& Path, int Count, int W, int H) {
 }
 
 // Peak resident memory since the last reset (VmHWM), in KiB.
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeakRss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 long PeakRssKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -135,8 +137,9 @@ struct TReader {
       Settle();
       {
         std::lock_guard lock(Engine->SpreadLock(next));
-        if (Engine->CurrentResized(next) || (Engine->FrameCount(next) > 0 &&
-            Engine->BitmapScale(*Engine->CurrentProcessed(next), 1920, 1080) == 1))
+        if (Engine->CurrentResized(next) ||
+            (Engine->FrameCount(next) > 0 &&
+             Engine->BitmapScale(*Engine->CurrentProcessed(next), 1920, 1080) == 1))
           return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

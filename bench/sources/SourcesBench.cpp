@@ -20,7 +20,8 @@ std::vector<std::string> BookNames(size_t Count) {
   std::vector<std::string> names;
   std::mt19937 rng(42);
   for (size_t i = 0; i < Count; ++i)
-    names.push_back("Chapter " + std::to_string(i / 40 + 1) + "/Page_" + std::to_string(i % 40 + 1) + ".jpg");
+    names.push_back("Chapter " + std::to_string(i / 40 + 1) + "/Page_" +
+                    std::to_string(i % 40 + 1) + ".jpg");
   std::shuffle(names.begin(), names.end(), rng);
   return names;
 }
@@ -40,7 +41,8 @@ void BM_SortBook10000(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     TImageList book;
-    for (const auto& n : names) book.push_back(std::make_unique<TImageStream>("/b.cbz", n, 1, TImageType::itJpeg, 1, 0));
+    for (const auto& n : names)
+      book.push_back(std::make_unique<TImageStream>("/b.cbz", n, 1, TImageType::itJpeg, 1, 0));
     state.ResumeTiming();
     SortBook(book, false);
     benchmark::DoNotOptimize(book.data());
@@ -48,11 +50,15 @@ void BM_SortBook10000(benchmark::State& state) {
 }
 BENCHMARK(BM_SortBook10000)->Unit(benchmark::kMillisecond);
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse() {
+  return mallinfo2().uordblks;
+}
 
-void ReportMemory(benchmark::State& state, const testing::TFakeContext& Context, size_t HeapBefore) {
+void ReportMemory(benchmark::State& state, const testing::TFakeContext& Context,
+                  size_t HeapBefore) {
   size_t bytes = 0;
-  for (const auto& e : Context.Book) bytes += dynamic_cast<const TImageStream&>(*e).FStream.ByteCount();
+  for (const auto& e : Context.Book)
+    bytes += dynamic_cast<const TImageStream&>(*e).FStream.ByteCount();
   state.counters["book_MB"] = double(bytes) / (1 << 20);
   state.counters["heap_MB"] = double(HeapInUse() - HeapBefore) / (1 << 20);
 }

@@ -40,7 +40,9 @@ TBytes Prefixed(uint8_t First, const TBytes& Rest) {
   return b;
 }
 
-TBytes Text(const std::string& S) { return TBytes(S.begin(), S.end()); }
+TBytes Text(const std::string& S) {
+  return TBytes(S.begin(), S.end());
+}
 
 // A small picture with a gradient and a transparent corner.
 void Paint(TBitmap32& bmp, int W, int H, uint32_t Tint) {
@@ -69,8 +71,10 @@ TBytes Animation(bool WebP) {
     frame.FDelay = 100;
   }
   TBytes out;
-  if (WebP) EncodeWebPFrames(frames, out);
-  else EncodeGifFrames(frames, out);
+  if (WebP)
+    EncodeWebPFrames(frames, out);
+  else
+    EncodeGifFrames(frames, out);
   return out;
 }
 
@@ -118,7 +122,8 @@ void Put32(TBytes& b, uint32_t v) {
 
 // A shell link with link information (local base path + suffix, ANSI and optionally
 // Unicode) and/or a Unicode relative path.
-TBytes ShellLink(const std::string& Base, const std::string& Suffix, bool Wide, const std::string& Relative) {
+TBytes ShellLink(const std::string& Base, const std::string& Suffix, bool Wide,
+                 const std::string& Relative) {
   TBytes b;
   Put32(b, 0x4C);
   const uint8_t clsid[16] = {0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
@@ -176,12 +181,15 @@ TBytes ShellLink(const std::string& Base, const std::string& Suffix, bool Wide, 
 }
 
 // A pooled-stream script (see pooled_stream_fuzzer.cpp): page size, then operations.
-TBytes Script(std::initializer_list<uint8_t> Ops) { return TBytes(Ops); }
+TBytes Script(std::initializer_list<uint8_t> Ops) {
+  return TBytes(Ops);
+}
 
 void MakeSeeds() {
   const TBytes png = Encode(TImageType::itPng), jpeg = Encode(TImageType::itJpeg),
                bmp = Encode(TImageType::itBmp), tiff = Encode(TImageType::itTiff),
-               gif = Encode(TImageType::itGif), gifAnim = Animation(false), webpAnim = Animation(true);
+               gif = Encode(TImageType::itGif), gifAnim = Animation(false),
+               webpAnim = Animation(true);
 
   Save("image_frames", "png", png);
   Save("image_frames", "jpeg", jpeg);
@@ -207,9 +215,11 @@ void MakeSeeds() {
   Save("image_size", "webp", Prefixed(uint8_t(TImageType::itWebP), webpAnim));
   Save("image_size", "tiff", Prefixed(uint8_t(TImageType::itTiff), tiff));
 
-  Save("json", "settings", Text(R"({"fit": 72, "zoom": 1.5, "name": "Book \u00e9\n", "list": [true, false, null]})"));
+  Save("json", "settings",
+       Text(R"({"fit": 72, "zoom": 1.5, "name": "Book \u00e9\n", "list": [true, false, null]})"));
   Save("json", "lenient", Text(R"({fit: 'single', nested: {a: [1, -2.5e3, "x"]}} trailing)"));
-  Save("json", "numbers", Text("[0, -0, 1e308, 123456789012345678901234567890, 0.1, -1.0e-7, 9223372036854775807]"));
+  Save("json", "numbers",
+       Text("[0, -0, 1e308, 123456789012345678901234567890, 0.1, -1.0e-7, 9223372036854775807]"));
   Save("json", "string", Text(R"("tab\t quote\" slash\/ \ud83d\ude00")"));
 
   const std::map<std::string, std::string> catalogue = {
@@ -236,14 +246,17 @@ void MakeSeeds() {
   // page size 8; seek past the end, write, copy out and in, clear, check.
   Save("pooled_stream", "gap", Script({8, 2, 20, 0, 0, 0, 3, 9, 8, 7, 5, 4, 6, 4, 6}));
 
-  const std::vector<testing::TRarEntry> rarEntries = {
-      {"pages/", {}, true}, {"pages/01.png", png}, {"notes.txt", Text("hello")}, {"pages/02.gif", gif}};
+  const std::vector<testing::TRarEntry> rarEntries = {{"pages/", {}, true},
+                                                      {"pages/01.png", png},
+                                                      {"notes.txt", Text("hello")},
+                                                      {"pages/02.gif", gif}};
   Save("rar_archive", "rar4", testing::WriteRar(4, rarEntries));
   Save("rar_archive", "rar5", testing::WriteRar(5, rarEntries));
   Save("rar_archive", "rar4-encrypted", testing::WriteRar(4, {{"1.png", png, false, true}}));
 
   // seven_archive: the first byte picks format and name (see seven_archive_fuzzer.cpp).
-  const std::vector<TEntry> pages = {{"02.png", png}, {"01.bmp", bmp}, {"readme.txt", Text("notes")}};
+  const std::vector<TEntry> pages = {
+      {"02.png", png}, {"01.bmp", bmp}, {"readme.txt", Text("notes")}};
   const TBytes zip = WriteArchive("zip", "", pages);
   Save("seven_archive", "zip", Prefixed(0, zip));
   Save("seven_archive", "7z", Prefixed(1, WriteArchive("7zip", "", pages)));
@@ -251,7 +264,9 @@ void MakeSeeds() {
   Save("seven_archive", "zip-gz", Prefixed(6, WriteArchive("raw", "gzip", {{"book.cbz", zip}})));
   Save("seven_archive", "tar-gz", Prefixed(14, WriteArchive("ustar", "gzip", pages)));
   Save("seven_archive", "zip-bz2", Prefixed(7, WriteArchive("raw", "bzip2", {{"book.cbz", zip}})));
-  Save("seven_archive", "rar-bz2", Prefixed(15, WriteArchive("raw", "bzip2", {{"book.cbr", testing::WriteRar(5, rarEntries)}})));
+  Save(
+      "seven_archive", "rar-bz2",
+      Prefixed(15, WriteArchive("raw", "bzip2", {{"book.cbr", testing::WriteRar(5, rarEntries)}})));
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ TColor32 BlendPixel(TColor32 Src, TColor32 Dst) {
   return 0xFF000000u | mix(16) | mix(8) | mix(0);
 }
 
-TBitmap32::TBitmap32(int32_t Width, int32_t Height) { SetSize(Width, Height); }
+TBitmap32::TBitmap32(int32_t Width, int32_t Height) {
+  SetSize(Width, Height);
+}
 
 TBitmap32::TBitmap32(const TBitmap32& Other)
     : DrawMode(Other.DrawMode), OuterColor(Other.OuterColor), Resampler(Other.Resampler) {
@@ -106,7 +108,8 @@ void TBitmap32::Clear(TColor32 Color) {
 
 void TBitmap32::FillRect(const TRect& Rect, TColor32 Color) {
   const TRect r = IntersectRect(Rect, BoundsRect());
-  for (int32_t y = r.Top; y < r.Bottom; ++y) std::fill(ScanLine(y) + r.Left, ScanLine(y) + r.Right, Color);
+  for (int32_t y = r.Top; y < r.Bottom; ++y)
+    std::fill(ScanLine(y) + r.Left, ScanLine(y) + r.Right, Color);
   Changed();
 }
 
@@ -143,7 +146,8 @@ void TBitmap32::DrawTo(TBitmap32& Dst, const TRect& DstRect, const TRect& SrcRec
   if (DstRect.Width() == SrcRect.Width() && DstRect.Height() == SrcRect.Height()) {
     // Same size: a clipped copy, no resampling.
     for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
-      const TColor32* s = ScanLine(SrcRect.Top + y - DstRect.Top) + SrcRect.Left + (clip.Left - DstRect.Left);
+      const TColor32* s =
+          ScanLine(SrcRect.Top + y - DstRect.Top) + SrcRect.Left + (clip.Left - DstRect.Left);
       TColor32* d = Dst.ScanLine(y) + clip.Left;
       for (int32_t i = 0; i < clip.Width(); ++i) CombinePixel(s[i], d[i], DrawMode, OuterColor);
     }
@@ -265,8 +269,9 @@ void Rotate90(TBitmap32& Bitmap) {
 }
 
 void Rotate180(TBitmap32& Bitmap) {
-  Turn(Bitmap, false,
-       [](int32_t x, int32_t y, int32_t w, int32_t h) { return XY{w - 1 - x, h - 1 - y}; });
+  Turn(Bitmap, false, [](int32_t x, int32_t y, int32_t w, int32_t h) {
+    return XY{w - 1 - x, h - 1 - y};
+  });
 }
 
 void Rotate270(TBitmap32& Bitmap) {

@@ -7,7 +7,9 @@ TBitmap32Frame& TBitmap32Frames::Add(std::unique_ptr<TBitmap32Frame> Frame) {
   return *FItems.back();
 }
 
-TBitmap32Frame& TBitmap32Frames::Add() { return Add(std::make_unique<TBitmap32Frame>()); }
+TBitmap32Frame& TBitmap32Frames::Add() {
+  return Add(std::make_unique<TBitmap32Frame>());
+}
 
 void TBitmap32Frames::Rotate90() {
   for (auto& f : FItems) brivell::Rotate90(*f);

@@ -6,7 +6,10 @@
 #include <numbers>
 #include <vector>
 
-#if defined(__SSE2__)
+// BRIVELL_SCALAR_RESAMPLE keeps the portable loops only, so that they are built and tested
+// on x86-64 as well.
+#if defined(__SSE2__) && !defined(BRIVELL_SCALAR_RESAMPLE)
+#define BRIVELL_RESAMPLE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -224,7 +227,7 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
     return reinterpret_cast<const uint8_t*>(Src.ScanLine(SrcRect.Top + r) + SrcRect.Left + colMin);
   };
 
-#if defined(__SSE2__)
+#if defined(BRIVELL_RESAMPLE_SSE2)
   // Horizontal weights as 16-bit pairs (tap t and t + 1 in one 32-bit word) for pmaddwd.
   std::vector<int32_t> hpairs(size_t(DstClip.Width()) * size_t((hc.Stride + 1) / 2));
   const size_t hpStride = size_t((hc.Stride + 1) / 2);
@@ -248,7 +251,7 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
     std::fill(acc.begin(), acc.end(), 0);
     int32_t* a = acc.data();
     int32_t t = 0;
-#if defined(__SSE2__)
+#if defined(BRIVELL_RESAMPLE_SSE2)
     // Two source rows per step: their bytes interleaved as 16-bit pairs, one pmaddwd per
     // four channels.
     for (; t + 1 < vcount; t += 2) {
@@ -285,7 +288,7 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRec
     for (int32_t x = 0; x < DstClip.Width(); ++x) {
       const uint8_t* p = mid.data() + size_t(hc.Start[size_t(x)] - colMin) * 4;
       const int32_t count = hc.Count[size_t(x)];
-#if defined(__SSE2__)
+#if defined(BRIVELL_RESAMPLE_SSE2)
       const int32_t* hp = &hpairs[size_t(x) * hpStride];
       __m128i sum = zero;
       for (int32_t tt = 0; tt < count; tt += 2, p += 8) {

@@ -11,8 +11,10 @@ const std::vector<TCliCommand>& CliCommands() {
       {"list", RunList, "PATH..."},
       {"spreads", RunSpreads, "[--double] [--cover] [--forward] PATH..."},
       {"render", RunRender,
-       "--view WxH [--filter N] [--fit BYTE] [--fit-all] [--zoom Z] [--double] [--cover] [--forward] [--japanese] "
-       "[--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR] [--auto-background] [--back-color 0xBBGGRR] "
+       "--view WxH [--filter N] [--fit BYTE] [--fit-all] [--zoom Z] [--double] [--cover] "
+       "[--forward] [--japanese] "
+       "[--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR] [--auto-background] [--back-color "
+       "0xBBGGRR] "
        "[--page N] -o OUT.png PATH..."},
   };
   return commands;

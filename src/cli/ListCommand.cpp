@@ -11,13 +11,20 @@ namespace {
 
 const char* TypeName(TImageType Type) {
   switch (Type) {
-    case TImageType::itPng: return "itPng";
-    case TImageType::itJpeg: return "itJpeg";
-    case TImageType::itGif: return "itGif";
-    case TImageType::itBmp: return "itBmp";
-    case TImageType::itWebP: return "itWebP";
-    case TImageType::itTiff: return "itTiff";
-    case TImageType::itUnk: break;
+    case TImageType::itPng:
+      return "itPng";
+    case TImageType::itJpeg:
+      return "itJpeg";
+    case TImageType::itGif:
+      return "itGif";
+    case TImageType::itBmp:
+      return "itBmp";
+    case TImageType::itWebP:
+      return "itWebP";
+    case TImageType::itTiff:
+      return "itTiff";
+    case TImageType::itUnk:
+      break;
   }
   return "itUnk";
 }
@@ -35,8 +42,9 @@ int RunList(TCliSession& Session, const std::vector<std::string>& Args) {
     } catch (const std::exception&) {
       size = {};  // a header that cannot be read lists as 0x0; decoding the page will fail
     }
-    std::cout << i << '\t' << e.FVolume << '\t' << e.FIndexInArchive << '\t' << TypeName(GetImageType(e.FPath)) << '\t'
-              << size.Width << 'x' << size.Height << '\t' << EscapeField(e.FPath) << '\n';
+    std::cout << i << '\t' << e.FVolume << '\t' << e.FIndexInArchive << '\t'
+              << TypeName(GetImageType(e.FPath)) << '\t' << size.Width << 'x' << size.Height << '\t'
+              << EscapeField(e.FPath) << '\n';
   }
   std::cout.flush();
   return ok ? 0 : 1;

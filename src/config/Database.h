@@ -23,7 +23,8 @@ class EDatabaseError : public EBrivellError {
  public:
   // Code: SQLite's primary result code when known (0 otherwise). The text is what the user
   // sees; the code only lets the store recognise a damaged file.
-  explicit EDatabaseError(const std::string& Message, int Code = 0) : EBrivellError(Message), FCode(Code) {}
+  explicit EDatabaseError(const std::string& Message, int Code = 0)
+      : EBrivellError(Message), FCode(Code) {}
   int Code() const { return FCode; }
 
  private:

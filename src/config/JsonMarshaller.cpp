@@ -39,14 +39,17 @@ bool TJsonMarshaller::RangedInteger(const IJsonValue& Value, int64_t Lo, int64_t
     }
     case TJsonKind::stString: {
       IJsonValue parsed;
-      return Depth == 0 && ParsedNonString(Value, parsed) && RangedInteger(parsed, Lo, Hi, Out, Depth + 1);
+      return Depth == 0 && ParsedNonString(Value, parsed) &&
+             RangedInteger(parsed, Lo, Hi, Out, Depth + 1);
     }
     default:
       return false;
   }
 }
 
-bool TJsonMarshaller::FromJson(const IJsonValue& Value, bool& Out) const { return Boolean(Value, Out, 0); }
+bool TJsonMarshaller::FromJson(const IJsonValue& Value, bool& Out) const {
+  return Boolean(Value, Out, 0);
+}
 
 bool TJsonMarshaller::FromJson(const IJsonValue& Value, uint8_t& Out) const {
   int64_t v = 0;

@@ -30,7 +30,8 @@ class TJsonMarshaller {
   bool FromJson(const IJsonValue& Value, std::string& Out) const;
 
  private:
-  static bool RangedInteger(const IJsonValue& Value, int64_t Lo, int64_t Hi, int64_t& Out, int Depth);
+  static bool RangedInteger(const IJsonValue& Value, int64_t Lo, int64_t Hi, int64_t& Out,
+                            int Depth);
   static bool Boolean(const IJsonValue& Value, bool& Out, int Depth);
 };
 

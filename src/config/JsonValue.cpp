@@ -55,13 +55,27 @@ void AppendQuoted(std::string& Out, std::string_view S) {
   Out += '"';
   for (unsigned char c : S) {
     switch (c) {
-      case '"': Out += "\\\""; break;
-      case '\\': Out += "\\\\"; break;
-      case '\b': Out += "\\b"; break;
-      case '\f': Out += "\\f"; break;
-      case '\n': Out += "\\n"; break;
-      case '\r': Out += "\\r"; break;
-      case '\t': Out += "\\t"; break;
+      case '"':
+        Out += "\\\"";
+        break;
+      case '\\':
+        Out += "\\\\";
+        break;
+      case '\b':
+        Out += "\\b";
+        break;
+      case '\f':
+        Out += "\\f";
+        break;
+      case '\n':
+        Out += "\\n";
+        break;
+      case '\r':
+        Out += "\\r";
+        break;
+      case '\t':
+        Out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           static const char kHex[] = "0123456789abcdef";
@@ -88,63 +102,87 @@ std::string DoubleToText(double Value) {
 
 std::string TJsonValue::AsString() const {
   switch (FKind) {
-    case TJsonKind::stNull: return "";
-    case TJsonKind::stBoolean: return FBool ? "true" : "false";
-    case TJsonKind::stInt: return std::to_string(FInt);
-    case TJsonKind::stDouble: return DoubleToText(FDouble);
-    case TJsonKind::stCurrency: return CurrencyToText(FInt);
-    case TJsonKind::stString: return FString;
+    case TJsonKind::stNull:
+      return "";
+    case TJsonKind::stBoolean:
+      return FBool ? "true" : "false";
+    case TJsonKind::stInt:
+      return std::to_string(FInt);
+    case TJsonKind::stDouble:
+      return DoubleToText(FDouble);
+    case TJsonKind::stCurrency:
+      return CurrencyToText(FInt);
+    case TJsonKind::stString:
+      return FString;
     case TJsonKind::stObject:
-    case TJsonKind::stArray: return AsJson();
-    case TJsonKind::stMethod: return "";
+    case TJsonKind::stArray:
+      return AsJson();
+    case TJsonKind::stMethod:
+      return "";
   }
   return "";
 }
 
 int64_t TJsonValue::AsInteger() const {
   switch (FKind) {
-    case TJsonKind::stBoolean: return FBool ? 1 : 0;
-    case TJsonKind::stInt: return FInt;
-    case TJsonKind::stDouble: return RoundHalfEven(FDouble);
-    case TJsonKind::stCurrency: return CurrencyToInteger(FInt);
+    case TJsonKind::stBoolean:
+      return FBool ? 1 : 0;
+    case TJsonKind::stInt:
+      return FInt;
+    case TJsonKind::stDouble:
+      return RoundHalfEven(FDouble);
+    case TJsonKind::stCurrency:
+      return CurrencyToInteger(FInt);
     case TJsonKind::stString: {
       int64_t v = 0;
       return WholeTextInteger(FString, v) ? v : 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 bool TJsonValue::AsBoolean() const {
   switch (FKind) {
-    case TJsonKind::stBoolean: return FBool;
+    case TJsonKind::stBoolean:
+      return FBool;
     case TJsonKind::stInt:
-    case TJsonKind::stCurrency: return FInt != 0;
-    case TJsonKind::stDouble: return FDouble != 0;
-    case TJsonKind::stString: return !FString.empty();
-    case TJsonKind::stObject: return !FMembers.empty();
-    case TJsonKind::stArray: return !FElements.empty();
-    default: return false;
+    case TJsonKind::stCurrency:
+      return FInt != 0;
+    case TJsonKind::stDouble:
+      return FDouble != 0;
+    case TJsonKind::stString:
+      return !FString.empty();
+    case TJsonKind::stObject:
+      return !FMembers.empty();
+    case TJsonKind::stArray:
+      return !FElements.empty();
+    default:
+      return false;
   }
 }
 
 double TJsonValue::AsDouble() const {
   switch (FKind) {
-    case TJsonKind::stDouble: return FDouble;
-    case TJsonKind::stCurrency: return static_cast<double>(FInt) / 10000.0;
+    case TJsonKind::stDouble:
+      return FDouble;
+    case TJsonKind::stCurrency:
+      return static_cast<double>(FInt) / 10000.0;
     case TJsonKind::stString: {
       double d = 0;
       auto [p, ec] = std::from_chars(FString.data(), FString.data() + FString.size(), d);
       return ec == std::errc() && p == FString.data() + FString.size() ? d : 0;
     }
-    default: return static_cast<double>(AsInteger());
+    default:
+      return static_cast<double>(AsInteger());
   }
 }
 
 std::string TJsonValue::AsJson() const {
   switch (FKind) {
     case TJsonKind::stNull:
-    case TJsonKind::stMethod: return "null";
+    case TJsonKind::stMethod:
+      return "null";
     case TJsonKind::stString: {
       std::string s;
       AppendQuoted(s, FString);
@@ -170,7 +208,8 @@ std::string TJsonValue::AsJson() const {
       }
       return s + ']';
     }
-    default: return AsString();
+    default:
+      return AsString();
   }
 }
 
@@ -196,9 +235,15 @@ void TJsonValue::Put(std::string_view Name, IJsonValue Value) {
   FMembers.emplace_back(std::string(Name), std::move(Value));
 }
 
-std::string TJsonValue::GetString(std::string_view Name) const { return brivell::AsString(Get(Name)); }
-int64_t TJsonValue::GetInteger(std::string_view Name) const { return brivell::AsInteger(Get(Name)); }
-bool TJsonValue::GetBoolean(std::string_view Name) const { return brivell::AsBoolean(Get(Name)); }
+std::string TJsonValue::GetString(std::string_view Name) const {
+  return brivell::AsString(Get(Name));
+}
+int64_t TJsonValue::GetInteger(std::string_view Name) const {
+  return brivell::AsInteger(Get(Name));
+}
+bool TJsonValue::GetBoolean(std::string_view Name) const {
+  return brivell::AsBoolean(Get(Name));
+}
 
 void TJsonValue::Append(IJsonValue Value) {
   if (FKind != TJsonKind::stArray) throw std::logic_error("JSON value is not an array");
@@ -210,9 +255,13 @@ size_t TJsonValue::Count() const {
   return FElements.size();
 }
 
-IJsonValue TJsonValue::At(size_t Index) const { return FElements.at(Index); }
+IJsonValue TJsonValue::At(size_t Index) const {
+  return FElements.at(Index);
+}
 
-IJsonValue JsonNull() { return std::make_shared<TJsonValue>(TJsonKind::stNull); }
+IJsonValue JsonNull() {
+  return std::make_shared<TJsonValue>(TJsonKind::stNull);
+}
 IJsonValue JsonBool(bool Value) {
   auto v = std::make_shared<TJsonValue>(TJsonKind::stBoolean);
   v->FBool = Value;
@@ -238,13 +287,25 @@ IJsonValue JsonString(std::string_view Value) {
   v->FString.assign(Value);
   return v;
 }
-IJsonValue JsonObject() { return std::make_shared<TJsonValue>(TJsonKind::stObject); }
-IJsonValue JsonArray() { return std::make_shared<TJsonValue>(TJsonKind::stArray); }
+IJsonValue JsonObject() {
+  return std::make_shared<TJsonValue>(TJsonKind::stObject);
+}
+IJsonValue JsonArray() {
+  return std::make_shared<TJsonValue>(TJsonKind::stArray);
+}
 
-TJsonKind KindOf(const IJsonValue& Value) { return Value ? Value->Kind() : TJsonKind::stNull; }
-std::string AsString(const IJsonValue& Value) { return Value ? Value->AsString() : std::string(); }
-int64_t AsInteger(const IJsonValue& Value) { return Value ? Value->AsInteger() : 0; }
-bool AsBoolean(const IJsonValue& Value) { return Value && Value->AsBoolean(); }
+TJsonKind KindOf(const IJsonValue& Value) {
+  return Value ? Value->Kind() : TJsonKind::stNull;
+}
+std::string AsString(const IJsonValue& Value) {
+  return Value ? Value->AsString() : std::string();
+}
+int64_t AsInteger(const IJsonValue& Value) {
+  return Value ? Value->AsInteger() : 0;
+}
+bool AsBoolean(const IJsonValue& Value) {
+  return Value && Value->AsBoolean();
+}
 
 IJsonValue JsonArrayOf(std::initializer_list<TJsonArg> Values) {
   IJsonValue a = JsonArray();
@@ -348,14 +409,18 @@ class TJsonReader {
     if (!digits()) return false;
     if (FPos < FText.size() && FText[FPos] == '.') {
       size_t save = FPos++;
-      if (digits()) isInt = false;
-      else FPos = save;
+      if (digits())
+        isInt = false;
+      else
+        FPos = save;
     }
     if (FPos < FText.size() && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
       size_t save = FPos++;
       if (FPos < FText.size() && (FText[FPos] == '+' || FText[FPos] == '-')) ++FPos;
-      if (digits()) isInt = false;
-      else FPos = save;
+      if (digits())
+        isInt = false;
+      else
+        FPos = save;
     }
     const char* b = FText.data() + start;
     const char* e = FText.data() + FPos;
@@ -399,10 +464,14 @@ class TJsonReader {
     for (int i = 0; i < 4; ++i) {
       char c = FText[FPos++];
       Out <<= 4;
-      if (c >= '0' && c <= '9') Out |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') Out |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') Out |= static_cast<uint32_t>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        Out |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        Out |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        Out |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        return false;
     }
     return true;
   }
@@ -419,11 +488,21 @@ class TJsonReader {
       if (FPos >= FText.size()) return false;
       char e = FText[FPos++];
       switch (e) {
-        case 'b': Out += '\b'; break;
-        case 'f': Out += '\f'; break;
-        case 'n': Out += '\n'; break;
-        case 'r': Out += '\r'; break;
-        case 't': Out += '\t'; break;
+        case 'b':
+          Out += '\b';
+          break;
+        case 'f':
+          Out += '\f';
+          break;
+        case 'n':
+          Out += '\n';
+          break;
+        case 'r':
+          Out += '\r';
+          break;
+        case 't':
+          Out += '\t';
+          break;
         case 'u': {
           uint32_t cp = 0;
           if (!Hex4(cp)) return false;
@@ -431,14 +510,17 @@ class TJsonReader {
             size_t save = FPos;
             FPos += 2;
             uint32_t lo = 0;
-            if (Hex4(lo) && lo >= 0xDC00 && lo < 0xE000) cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            else FPos = save;
+            if (Hex4(lo) && lo >= 0xDC00 && lo < 0xE000)
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            else
+              FPos = save;
           }
           if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
           PutUtf8(Out, cp);
           break;
         }
-        default: Out += e;  // \" \\ \/ \' and any other escaped character as itself
+        default:
+          Out += e;  // \" \\ \/ \' and any other escaped character as itself
       }
     }
     return false;  // unterminated

@@ -16,12 +16,14 @@ TDBConnection::TDBConnection(IJsonValue Options) : FOptions(std::move(Options)) 
 TDBContext::TDBContext() : FOptions(JsonObject()) {}
 TDBCommand::TDBCommand() : FOptions(JsonObject()) {}
 
-TDBBinary::TDBBinary(std::vector<uint8_t> Bytes) : TJsonValue(TJsonKind::stString), FBytes(std::move(Bytes)) {
+TDBBinary::TDBBinary(std::vector<uint8_t> Bytes)
+    : TJsonValue(TJsonKind::stString), FBytes(std::move(Bytes)) {
   FString = "[BINARY]";
 }
 
 std::string Base64Encode(const std::vector<uint8_t>& Bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((Bytes.size() + 2) / 3 * 4);
   size_t i = 0;
@@ -44,7 +46,9 @@ std::string Base64Encode(const std::vector<uint8_t>& Bytes) {
   return out;
 }
 
-std::string TDBBinary::AsJson() const { return '"' + Base64Encode(FBytes) + '"'; }
+std::string TDBBinary::AsJson() const {
+  return '"' + Base64Encode(FBytes) + '"';
+}
 
 // ---- error texts ----
 
@@ -87,7 +91,8 @@ const char* SQLiteOpenErrorText(int Code) {
 void TDBSQLiteConnection::RaiseLastError() const {
   const void* msg = FDbHandle ? sqlite3_errmsg16(FDbHandle) : nullptr;
   if (!msg) throw EDatabaseError("out of memory", SQLITE_NOMEM);
-  throw EDatabaseError(Utf16ToUtf8(static_cast<const char16_t*>(msg)), sqlite3_errcode(FDbHandle) & 0xFF);
+  throw EDatabaseError(Utf16ToUtf8(static_cast<const char16_t*>(msg)),
+                       sqlite3_errcode(FDbHandle) & 0xFF);
 }
 
 void TDBSQLiteConnection::Check(int Code) const {
@@ -150,8 +155,10 @@ class TDBSQLiteCommand : public TDBCommand {
   }
 
   IJsonValue Run(const IJsonValue& Params, const IDBContext& Scope) override {
-    if (FNeedReset) sqlite3_reset(FStHandle);
-    else FNeedReset = true;
+    if (FNeedReset)
+      sqlite3_reset(FStHandle);
+    else
+      FNeedReset = true;
     bool firstOne = FOptions->GetBoolean("firstone");
     bool asArray = FOptions->GetBoolean("array");
     int n = sqlite3_bind_parameter_count(FStHandle);
@@ -197,11 +204,19 @@ class TDBSQLiteCommand : public TDBCommand {
       return;
     }
     switch (KindOf(Value)) {
-      case TJsonKind::stNull: sqlite3_bind_null(FStHandle, Index); break;
-      case TJsonKind::stBoolean: sqlite3_bind_int(FStHandle, Index, Value->AsBoolean() ? 1 : 0); break;
+      case TJsonKind::stNull:
+        sqlite3_bind_null(FStHandle, Index);
+        break;
+      case TJsonKind::stBoolean:
+        sqlite3_bind_int(FStHandle, Index, Value->AsBoolean() ? 1 : 0);
+        break;
       case TJsonKind::stDouble:
-      case TJsonKind::stCurrency: sqlite3_bind_double(FStHandle, Index, Value->AsDouble()); break;
-      case TJsonKind::stInt: sqlite3_bind_int64(FStHandle, Index, Value->AsInteger()); break;
+      case TJsonKind::stCurrency:
+        sqlite3_bind_double(FStHandle, Index, Value->AsDouble());
+        break;
+      case TJsonKind::stInt:
+        sqlite3_bind_int64(FStHandle, Index, Value->AsInteger());
+        break;
       case TJsonKind::stString: {
         // The terminating zero is part of the bound text: every stored text ends in U+0000.
         std::u16string text = Utf8ToUtf16(Value->AsString());
@@ -209,14 +224,17 @@ class TDBSQLiteCommand : public TDBCommand {
                             SQLITE_TRANSIENT);
         break;
       }
-      default: break;  // objects, arrays and methods leave the parameter NULL
+      default:
+        break;  // objects, arrays and methods leave the parameter NULL
     }
   }
 
   IJsonValue Column(int I) {
     switch (sqlite3_column_type(FStHandle, I)) {
-      case SQLITE_INTEGER: return JsonInt(sqlite3_column_int64(FStHandle, I));
-      case SQLITE_FLOAT: return JsonDouble(sqlite3_column_double(FStHandle, I));
+      case SQLITE_INTEGER:
+        return JsonInt(sqlite3_column_int64(FStHandle, I));
+      case SQLITE_FLOAT:
+        return JsonDouble(sqlite3_column_double(FStHandle, I));
       case SQLITE_TEXT: {
         const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(FStHandle, I));
         size_t units = static_cast<size_t>(sqlite3_column_bytes16(FStHandle, I)) / 2;
@@ -233,7 +251,8 @@ class TDBSQLiteCommand : public TDBCommand {
         if (p && len > 0) bytes.assign(p, p + len);
         return std::make_shared<TDBBinary>(std::move(bytes));
       }
-      default: return JsonNull();
+      default:
+        return JsonNull();
     }
   }
 
@@ -324,13 +343,15 @@ IDBContext TDBSQLiteConnection::StartTransaction(const IJsonValue& Options) {
   if (KindOf(Options) == TJsonKind::stString) sql = "BEGIN " + Options->AsString() + " TRANSACTION";
   if (!FDbHandle) throw EDatabaseError(SQLiteOpenErrorText(SQLITE_MISUSE));
   Check(sqlite3_exec(FDbHandle, sql.c_str(), nullptr, nullptr, nullptr));
-  auto ctx = std::make_shared<TDBSQLiteContext>(std::static_pointer_cast<TDBSQLiteConnection>(shared_from_this()));
+  auto ctx = std::make_shared<TDBSQLiteContext>(
+      std::static_pointer_cast<TDBSQLiteConnection>(shared_from_this()));
   return ctx;
 }
 
 IDBCommand TDBSQLiteConnection::Prepare(std::string_view Sql) {
   if (!FDbHandle) throw EDatabaseError(SQLiteOpenErrorText(SQLITE_MISUSE));
-  return std::make_shared<TDBSQLiteCommand>(std::static_pointer_cast<TDBSQLiteConnection>(shared_from_this()), Sql);
+  return std::make_shared<TDBSQLiteCommand>(
+      std::static_pointer_cast<TDBSQLiteConnection>(shared_from_this()), Sql);
 }
 
 IDBCommand TDBSQLiteConnection::Prepare(std::string_view Sql, bool FirstOne, bool AsArray) {

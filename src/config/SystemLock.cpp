@@ -46,6 +46,8 @@ void TSystemLock::Acquire() {
   }
 }
 
-void TSystemLock::Release() { ::flock(FHandle, LOCK_UN); }
+void TSystemLock::Release() {
+  ::flock(FHandle, LOCK_UN);
+}
 
 }  // namespace brivell

@@ -204,13 +204,16 @@ const std::vector<std::pair<std::string_view, std::string_view>>& LanguageNames(
 
 bool LookupLanguageName(std::string_view Key, std::string& Text) {
   const auto& names = LanguageNames();
-  auto it = std::find_if(names.begin(), names.end(), [&](const auto& row) { return row.first == Key; });
+  auto it =
+      std::find_if(names.begin(), names.end(), [&](const auto& row) { return row.first == Key; });
   if (it == names.end()) return false;
   Text.assign(it->second);
   return true;
 }
 
-bool FindLanguageName(std::string_view Code, std::string& Text) { return LookupLanguageName(Lower(Code), Text); }
+bool FindLanguageName(std::string_view Code, std::string& Text) {
+  return LookupLanguageName(Lower(Code), Text);
+}
 
 TCountryInfo UserCountryInfo() {
   const char* locale = nullptr;

@@ -43,7 +43,8 @@ TMoFile::TMoFile(const std::string& FileName, size_t Offset, size_t Size, bool U
       FMappedSize = Offset + FSize;
       void* view = ::mmap(nullptr, FMappedSize, PROT_READ, MAP_PRIVATE, FMo, 0);
       if (view == MAP_FAILED)
-        throw EBrivellError("Cannot map file " + FileName + " into memory. Reason: " + std::strerror(errno));
+        throw EBrivellError("Cannot map file " + FileName +
+                            " into memory. Reason: " + std::strerror(errno));
       FMoMemoryHandle = view;
       FMoMemory = static_cast<const uint8_t*>(view) + Offset;
     } else {
@@ -61,9 +62,12 @@ TMoFile::TMoFile(const std::string& FileName, size_t Offset, size_t Size, bool U
 
     uint32_t magic = 0;
     std::memcpy(&magic, FMoMemory, 4);
-    if (magic == kMagic) FDoswap = false;
-    else if (magic == kMagicSwapped) FDoswap = true;
-    else Invalid();
+    if (magic == kMagic)
+      FDoswap = false;
+    else if (magic == kMagicSwapped)
+      FDoswap = true;
+    else
+      Invalid();
     FN = Word(8);
     FO = Word(12);
     FT = Word(16);
@@ -89,12 +93,16 @@ TMoFile::TMoFile(const std::string& FileName, size_t Offset, size_t Size, bool U
   }
 }
 
-TMoFile::~TMoFile() { Close(); }
+TMoFile::~TMoFile() {
+  Close();
+}
 
 void TMoFile::Close() {
   if (FMoMemoryHandle) {
-    if (FUseMemoryMappedFiles) ::munmap(FMoMemoryHandle, FMappedSize);
-    else delete[] static_cast<uint8_t*>(FMoMemoryHandle);
+    if (FUseMemoryMappedFiles)
+      ::munmap(FMoMemoryHandle, FMappedSize);
+    else
+      delete[] static_cast<uint8_t*>(FMoMemoryHandle);
     FMoMemoryHandle = nullptr;
   }
   if (FMo >= 0) {
@@ -130,8 +138,10 @@ bool TMoFile::GetText(std::string_view MsgId, std::string& Translation) const {
       return true;
     }
     if (step == 0) return false;
-    if (cmp < 0) i = i < step + 1 ? 1 : i - step;
-    else i = i + step > FN ? FN : i + step;
+    if (cmp < 0)
+      i = i < step + 1 ? 1 : i - step;
+    else
+      i = i + step > FN ? FN : i + step;
     step /= 2;
   }
 }

@@ -20,7 +20,8 @@ class TMoFile {
   // EBrivellError: "Cannot open file <name>", "Cannot create memory map on file <name>",
   // "Cannot map file <name> into memory. Reason: <reason>", or "This file is not a valid GNU
   // gettext mo file: <name>" (wrong magic, or a header or table that does not fit the file).
-  TMoFile(const std::string& FileName, size_t Offset = 0, size_t Size = 0, bool UseMemoryMappedFiles = true);
+  TMoFile(const std::string& FileName, size_t Offset = 0, size_t Size = 0,
+          bool UseMemoryMappedFiles = true);
   ~TMoFile();
   TMoFile(const TMoFile&) = delete;
   TMoFile& operator=(const TMoFile&) = delete;

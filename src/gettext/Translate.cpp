@@ -48,7 +48,9 @@ std::vector<std::string> CatalogueFolders() {
   return {program, program + "/../share/brivell"};
 }
 
-void LoadCatalogue(const TCountryInfo& Info) { LoadCatalogue(Info, CatalogueFolders()); }
+void LoadCatalogue(const TCountryInfo& Info) {
+  LoadCatalogue(Info, CatalogueFolders());
+}
 
 void LoadCatalogue(const TCountryInfo& Info, const std::vector<std::string>& Folders) {
   UnloadCatalogue();
@@ -65,7 +67,9 @@ void StartLocalisation() {
   LoadCatalogue(UserCountryInfo());
 }
 
-void UnloadCatalogue() { Activate(nullptr, std::string()); }
+void UnloadCatalogue() {
+  Activate(nullptr, std::string());
+}
 
 std::string ActiveCatalogue() {
   auto& a = Active();

@@ -22,7 +22,9 @@ using enum TCommandId;
 
 namespace {
 
-void Always(TCommand& C) { C.Enabled = true; }
+void Always(TCommand& C) {
+  C.Enabled = true;
+}
 
 // Commands whose feature is not built yet: they stay disabled, whatever their own rule says,
 // instead of doing nothing when chosen. A feature that lands removes its commands here.
@@ -63,13 +65,16 @@ void TMainForm::BindHandlers() {
 
   // File.
   on(acLoadFiles, idle, [this](TCommand&) { FLoader->LoadFilesExecute(); });
-  on(acResumeLast,
-     [this](TCommand& C) { C.Enabled = IsIdle() && !FMenus->ResumeRecent()->actions().isEmpty(); },
-     [this](TCommand&) {
-       const auto actions = FMenus->ResumeRecent()->actions();
-       if (!actions.isEmpty()) actions.first()->trigger();
-     });
-  auto volume = [this](TCommand& C) { C.Enabled = FState.FCurrentImage != -1 && IsIdle() && Driver().NeighbourEnabled(); };
+  on(
+      acResumeLast,
+      [this](TCommand& C) { C.Enabled = IsIdle() && !FMenus->ResumeRecent()->actions().isEmpty(); },
+      [this](TCommand&) {
+        const auto actions = FMenus->ResumeRecent()->actions();
+        if (!actions.isEmpty()) actions.first()->trigger();
+      });
+  auto volume = [this](TCommand& C) {
+    C.Enabled = FState.FCurrentImage != -1 && IsIdle() && Driver().NeighbourEnabled();
+  };
   on(acNextVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(+1); });
   on(acPreviousVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(-1); });
   on(acOpenFolder, idle, [this](TCommand&) { FLoader->OpenFolderExecute(); });
@@ -78,11 +83,17 @@ void TMainForm::BindHandlers() {
   on(acPrint, hasPages, nothing);
   on(acPrinterSetup, Always, nothing);
   on(acFullscreen, Always, [this](TCommand& C) {
-    if (C.Checked) showFullScreen(); else showNormal();
+    if (C.Checked)
+      showFullScreen();
+    else
+      showNormal();
     Settings().setOption(opt::fullscreen, C.Checked);
   });
   on(acFullDesktop, Always, [this](TCommand& C) {
-    if (C.Checked) showMaximized(); else showNormal();
+    if (C.Checked)
+      showMaximized();
+    else
+      showNormal();
     Settings().setOption(opt::fulldesktop, C.Checked);
   });
   on(acMinimize, Always, [this](TCommand&) { showMinimized(); });
@@ -90,20 +101,26 @@ void TMainForm::BindHandlers() {
 
   // Read: the page commands keep their on-screen direction in Japanese mode.
   auto jp = [this]() { return FCommands[acJapaneseMode].Checked; };
-  on(acFirstPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanEnd() : nav.CanStart(); },
-     [this, &nav, jp](TCommand&) {
-       if (Book().ImageCount() == 0) return;
-       nav.DisplayPage(jp() ? Book().ImageCount() - 1 : 0, true);
-     });
-  on(acLastPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanStart() : nav.CanEnd(); },
-     [this, &nav, jp](TCommand&) {
-       if (Book().ImageCount() == 0) return;
-       nav.DisplayPage(jp() ? 0 : Book().ImageCount() - 1, true);
-     });
-  on(acNextPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanBackward() : nav.CanForward(); },
-     [&nav, jp](TCommand&) { jp() ? nav.PreviousSpread() : nav.NextSpread(); });
-  on(acPreviousPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanForward() : nav.CanBackward(); },
-     [&nav, jp](TCommand&) { jp() ? nav.NextSpread() : nav.PreviousSpread(); });
+  on(
+      acFirstPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanEnd() : nav.CanStart(); },
+      [this, &nav, jp](TCommand&) {
+        if (Book().ImageCount() == 0) return;
+        nav.DisplayPage(jp() ? Book().ImageCount() - 1 : 0, true);
+      });
+  on(
+      acLastPage, [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanStart() : nav.CanEnd(); },
+      [this, &nav, jp](TCommand&) {
+        if (Book().ImageCount() == 0) return;
+        nav.DisplayPage(jp() ? 0 : Book().ImageCount() - 1, true);
+      });
+  on(
+      acNextPage,
+      [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanBackward() : nav.CanForward(); },
+      [&nav, jp](TCommand&) { jp() ? nav.PreviousSpread() : nav.NextSpread(); });
+  on(
+      acPreviousPage,
+      [&nav, jp](TCommand& C) { C.Enabled = jp() ? nav.CanForward() : nav.CanBackward(); },
+      [&nav, jp](TCommand&) { jp() ? nav.NextSpread() : nav.PreviousSpread(); });
   on(actScrollUp, hasPages, [&nav](TCommand&) { nav.ScrollUpStep(); });
   on(actScrollDown, hasPages, [&nav](TCommand&) { nav.ScrollDownStep(); });
   on(actScrollLeft, hasPages, [&nav](TCommand&) { nav.ScrollLeftStep(); });
@@ -138,16 +155,18 @@ void TMainForm::BindHandlers() {
     Settings().setOption(opt::japanesemode, C.Checked);
   });
   on(acMagnifier, hasImage, nothing);
-  on(acScrollBars, [this](TCommand& C) {
-       C.Enabled = true;
-       C.Checked = FView->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
-     },
-     [this](TCommand& C) {
-       const bool show = !C.Checked;
-       FView->SetScrollBarsVisible(show);
-       C.Checked = show;
-       Settings().setOption(opt::scrollbars, show);
-     });
+  on(
+      acScrollBars,
+      [this](TCommand& C) {
+        C.Enabled = true;
+        C.Checked = FView->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+      },
+      [this](TCommand& C) {
+        const bool show = !C.Checked;
+        FView->SetScrollBarsVisible(show);
+        C.Checked = show;
+        Settings().setOption(opt::scrollbars, show);
+      });
   on(acShowToolbar, Always, [this](TCommand& C) {
     FMenus->ToolBar()->setVisible(C.Checked);
     FOptions.View.FShowToolbar = C.Checked;
@@ -159,36 +178,46 @@ void TMainForm::BindHandlers() {
 
   // Double page.
   auto dbl = [this](TCommand& C) { C.Enabled = FCommands[acDoublePage].Checked; };
-  on(acDoublePage, Always, [regroup, save](TCommand& C) { regroup(); save(opt::dblpage)(C); });
-  on(acCover, dbl, [regroup, save](TCommand& C) { regroup(); save(opt::cover)(C); });
-  on(actForwardOnePage, dbl, [regroup, save](TCommand& C) { regroup(); save(opt::forwardonepage)(C); });
+  on(acDoublePage, Always, [regroup, save](TCommand& C) {
+    regroup();
+    save(opt::dblpage)(C);
+  });
+  on(acCover, dbl, [regroup, save](TCommand& C) {
+    regroup();
+    save(opt::cover)(C);
+  });
+  on(actForwardOnePage, dbl, [regroup, save](TCommand& C) {
+    regroup();
+    save(opt::forwardonepage)(C);
+  });
   on(acShadow, dbl, [this, &nav, prepare, save](TCommand& C) {
     prepare();
     Book().DropPreparedBitmaps(false);
     nav.DisplayPage(FState.FCurrentImage, true);
     save(opt::shadow2pages)(C);
   });
-  on(acSplit,
-     [this, &nav](TCommand& C) {
-       C.Enabled = false;
-       C.Checked = false;
-       if (!FCommands[acDoublePage].Checked || !nav.HasCurrentPage()) return;
-       const TSpreadRef sp = Book().Spread(nav.CurrentSpread());
-       const bool alone = sp.img2 < 0 && !Book().MergeRight(sp.img1);
-       C.Enabled = sp.img2 >= 0 || alone;
-       C.Checked = alone;
-     },
-     [this, &nav, layout](TCommand&) {
-       const TSpreadRef sp = Book().Spread(nav.CurrentSpread());
-       if (sp.img2 >= 0)
-         Book().SetMergeRight(sp.img1, false);
-       else if (!Book().MergeRight(sp.img1))
-         Book().SetMergeRight(sp.img1, true);
-       else
-         return;
-       Book().RecalcPages(layout());
-       nav.DisplayPage(FState.FCurrentImage, true);
-     });
+  on(
+      acSplit,
+      [this, &nav](TCommand& C) {
+        C.Enabled = false;
+        C.Checked = false;
+        if (!FCommands[acDoublePage].Checked || !nav.HasCurrentPage()) return;
+        const TSpreadRef sp = Book().Spread(nav.CurrentSpread());
+        const bool alone = sp.img2 < 0 && !Book().MergeRight(sp.img1);
+        C.Enabled = sp.img2 >= 0 || alone;
+        C.Checked = alone;
+      },
+      [this, &nav, layout](TCommand&) {
+        const TSpreadRef sp = Book().Spread(nav.CurrentSpread());
+        if (sp.img2 >= 0)
+          Book().SetMergeRight(sp.img1, false);
+        else if (!Book().MergeRight(sp.img1))
+          Book().SetMergeRight(sp.img1, true);
+        else
+          return;
+        Book().RecalcPages(layout());
+        nav.DisplayPage(FState.FCurrentImage, true);
+      });
 
   // Zoom.
   on(acZoomIn, hasImage, [&nav](TCommand&) { nav.ZoomIn(); });
@@ -214,23 +243,25 @@ void TMainForm::BindHandlers() {
     });
 
   // Fit rules: the tag is the bit of the fit-option set.
-  for (TCommandId id : {acFitPUH, acFitPUW, acFitPOH, acFitPOW, acFitLUH, acFitLUW, acFitLOH, acFitLOW})
-    on(id,
-       [this](TCommand& C) {
-         C.Checked = (FOptions.Pipeline.FFit >> C.Tag) & 1;
-         C.Enabled = !FCommands[acFitAll].Checked;
-       },
-       [this, &nav](TCommand& C) {
-         if (C.Tag > 7) return;
-         if (C.Checked)
-           FOptions.Pipeline.FFit &= ~(1 << C.Tag);
-         else
-           FOptions.Pipeline.FFit |= 1 << C.Tag;
-         Settings().setOption(opt::fit, uint8_t(FOptions.Pipeline.FFit));
-         Book().SetFitOptions(FOptions.Pipeline.FFit, FCommands[acFitAll].Checked);
-         Book().DropPreparedBitmaps(true);
-         nav.Redisplay();
-       });
+  for (TCommandId id :
+       {acFitPUH, acFitPUW, acFitPOH, acFitPOW, acFitLUH, acFitLUW, acFitLOH, acFitLOW})
+    on(
+        id,
+        [this](TCommand& C) {
+          C.Checked = (FOptions.Pipeline.FFit >> C.Tag) & 1;
+          C.Enabled = !FCommands[acFitAll].Checked;
+        },
+        [this, &nav](TCommand& C) {
+          if (C.Tag > 7) return;
+          if (C.Checked)
+            FOptions.Pipeline.FFit &= ~(1 << C.Tag);
+          else
+            FOptions.Pipeline.FFit |= 1 << C.Tag;
+          Settings().setOption(opt::fit, uint8_t(FOptions.Pipeline.FFit));
+          Book().SetFitOptions(FOptions.Pipeline.FFit, FCommands[acFitAll].Checked);
+          Book().DropPreparedBitmaps(true);
+          nav.Redisplay();
+        });
   struct TForward {
     TCommandId Id, Portrait, Landscape;
   };
@@ -243,27 +274,29 @@ void TMainForm::BindHandlers() {
       const TBitmap32& b = std::as_const(*FView).Bitmap();
       return FCommands[b.Height() > b.Width() ? f.Portrait : f.Landscape];
     };
-    on(f.Id,
-       [this, target](TCommand& C) {
-         C.Enabled = !FCommands[acFitAll].Checked && FState.FCurrentImage >= 0;
-         TCommand& t = target();
-         t.Update();
-         C.Checked = t.Checked;
-       },
-       [target](TCommand&) { target().Execute(); });
+    on(
+        f.Id,
+        [this, target](TCommand& C) {
+          C.Enabled = !FCommands[acFitAll].Checked && FState.FCurrentImage >= 0;
+          TCommand& t = target();
+          t.Update();
+          C.Checked = t.Checked;
+        },
+        [target](TCommand&) { target().Execute(); });
   }
 
   // Resampling: the tag selects the resampler. Nothing prepared is dropped: frames keep the
   // resampler they were made with, and frames made from now on get the new one.
   for (int i = int(acResNearest); i <= int(acResKernHermite); ++i)
-    on(TCommandId(i), [this](TCommand& C) { C.Checked = FOptions.Pipeline.FFilter == C.Tag; },
-       [this, &nav](TCommand& C) {
-         if (C.Checked) return;
-         Book().SetRessampler(C.Tag);
-         FOptions.Pipeline.FFilter = C.Tag;
-         nav.Redisplay();
-         Settings().setOption(opt::filter, int32_t(C.Tag));
-       });
+    on(
+        TCommandId(i), [this](TCommand& C) { C.Checked = FOptions.Pipeline.FFilter == C.Tag; },
+        [this, &nav](TCommand& C) {
+          if (C.Checked) return;
+          Book().SetRessampler(C.Tag);
+          FOptions.Pipeline.FFilter = C.Tag;
+          nav.Redisplay();
+          Settings().setOption(opt::filter, int32_t(C.Tag));
+        });
 
   // Help: the web site, the update check (Yes to its question runs acWebSite) and About.
   FUpdateCheck->OnVisitWebSite = [this]() { FCommands[acWebSite].Execute(); };

@@ -16,8 +16,8 @@ namespace {
 // Wraps a bitmap's words without copying; valid while the bitmap is unchanged.
 // Opaque pictures use Format_RGB32, which reads the same words and ignores alpha.
 QImage Wrap(const TBitmap32& B, QImage::Format Format) {
-  return QImage(reinterpret_cast<const uchar*>(B.Bits()), B.Width(), B.Height(),
-                B.Width() * 4, Format);
+  return QImage(reinterpret_cast<const uchar*>(B.Bits()), B.Width(), B.Height(), B.Width() * 4,
+                Format);
 }
 
 }  // namespace
@@ -110,7 +110,9 @@ bool TImageViewer::ScrollPos(float X, float Y) {
   return moved;
 }
 
-bool TImageViewer::ScrollBy(float DX, float DY) { return ScrollPos(FHPos + DX, FVPos + DY); }
+bool TImageViewer::ScrollBy(float DX, float DY) {
+  return ScrollPos(FHPos + DX, FVPos + DY);
+}
 
 void TImageViewer::SetScrollBarsVisible(bool Visible) {
   const auto policy = Visible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
@@ -169,8 +171,8 @@ void TImageViewer::paintEvent(QPaintEvent*) {
   }
   for (const auto& layer : FLayers) {
     if (!layer.Visible || layer.Bitmap.Empty()) continue;
-    p.drawImage(layer.Location, Wrap(layer.Bitmap, layer.Blended ? QImage::Format_ARGB32
-                                                                  : QImage::Format_RGB32));
+    p.drawImage(layer.Location,
+                Wrap(layer.Bitmap, layer.Blended ? QImage::Format_ARGB32 : QImage::Format_RGB32));
   }
 }
 

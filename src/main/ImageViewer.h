@@ -31,8 +31,8 @@ enum TLayerIndex : int {
 struct TViewLayer {
   TBitmap32 Bitmap;
   bool Visible = false;
-  bool Blended = true;   // alpha-blended over the page; false draws opaque
-  QPoint Location;        // top-left corner in view (viewport) coordinates
+  bool Blended = true;  // alpha-blended over the page; false draws opaque
+  QPoint Location;      // top-left corner in view (viewport) coordinates
 };
 
 // One scroll axis: position in content pixels, content range, visible extent.

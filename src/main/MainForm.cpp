@@ -102,23 +102,28 @@ TMainForm::~TMainForm() {
   delete FPasswordDlg.data();
 }
 
-std::string TMainForm::Tr(const std::string& Text) const { return TranslateText(Text); }
+std::string TMainForm::Tr(const std::string& Text) const {
+  return TranslateText(Text);
+}
 
 bool TMainForm::IsIdle() const {
   return !FCore.Engine->Loading() && !FState.FGeneratingThumbnails && !FState.FPrinting;
 }
 
 TPasswordDlg& TMainForm::PasswordDlg() {
-  if (!FPasswordDlg) FPasswordDlg = new TPasswordDlg([](const std::string& T) { return TranslateText(T); });
+  if (!FPasswordDlg)
+    FPasswordDlg = new TPasswordDlg([](const std::string& T) { return TranslateText(T); });
   return *FPasswordDlg;
 }
 
 void TMainForm::PostLoadArchive() {
-  QMetaObject::invokeMethod(this, [this]() { WMLoadArchive(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this]() { WMLoadArchive(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::PostEndUpdate() {
-  QMetaObject::invokeMethod(this, [this]() { FDisplay->EndDisplayUpdate(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this]() { FDisplay->EndDisplayUpdate(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::PostRefreshCache() {
@@ -215,33 +220,49 @@ TSpreadLayout TMainForm::SpreadLayout() const {
           FCommands[actForwardOnePage].Checked, FCommands[acJapaneseMode].Checked};
 }
 
-void TMainForm::ShowPageInfo() { FDisplay->ShowPageInfo(); }
+void TMainForm::ShowPageInfo() {
+  FDisplay->ShowPageInfo();
+}
 
 void TMainForm::BringToFront() {
   raise();
   activateWindow();
 }
 
-void TMainForm::ProcessPendingEvents() { FNavigator->FinishAnimations(); }
+void TMainForm::ProcessPendingEvents() {
+  FNavigator->FinishAnimations();
+}
 
-void TMainForm::RebuildRecentMenus() { FMenus->UpdateContextMenu(); }
+void TMainForm::RebuildRecentMenus() {
+  FMenus->UpdateContextMenu();
+}
 
-void TMainForm::SetOpenDialogFolder(const std::string& Folder) { FLoader->SetInitialFolder(Folder); }
+void TMainForm::SetOpenDialogFolder(const std::string& Folder) {
+  FLoader->SetInitialFolder(Folder);
+}
 
 void TMainForm::ShowLoadingError(const std::string& FileName, bool Warning) {
   FLoader->ShowError(FLoader->LoadErrorText(FileName), Warning);
 }
 
-bool TMainForm::RunPasswordDialog(std::string& Password) { return FLoader->RunPasswordDialog(Password); }
+bool TMainForm::RunPasswordDialog(std::string& Password) {
+  return FLoader->RunPasswordDialog(Password);
+}
 
 void TMainForm::DrawProgressText(TBitmap32& Bitmap, const std::string& Text) {
   FLoader->DrawProgressText(Bitmap, Text);
 }
 
-void TMainForm::ShowProgress(TBitmap32& Bitmap) { FLoader->ShowProgress(Bitmap); }
+void TMainForm::ShowProgress(TBitmap32& Bitmap) {
+  FLoader->ShowProgress(Bitmap);
+}
 
-void TMainForm::UpdateProgress(TBitmap32& Bitmap) { FLoader->UpdateProgress(Bitmap); }
+void TMainForm::UpdateProgress(TBitmap32& Bitmap) {
+  FLoader->UpdateProgress(Bitmap);
+}
 
-void TMainForm::HideProgress() { FLoader->HideProgress(); }
+void TMainForm::HideProgress() {
+  FLoader->HideProgress();
+}
 
 }  // namespace brivell

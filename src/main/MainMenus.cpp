@@ -26,8 +26,12 @@ struct TEntry {
   QMenu** Slot = nullptr;  // run-time submenus remember their menu here
 };
 
-TEntry C(TCommandId Id) { return {Id, nullptr, {}, false, nullptr}; }
-TEntry Sep() { return {TCommandId::Count, nullptr, {}, true, nullptr}; }
+TEntry C(TCommandId Id) {
+  return {Id, nullptr, {}, false, nullptr};
+}
+TEntry Sep() {
+  return {TCommandId::Count, nullptr, {}, true, nullptr};
+}
 TEntry H(const char* Caption, std::vector<TEntry> Items, QMenu** Slot = nullptr) {
   return {TCommandId::Count, Caption, std::move(Items), false, Slot};
 }
@@ -53,23 +57,25 @@ QWidget* TMainMenus::BuildBand() {
   layout->addWidget(FToolBar, 0, Qt::AlignRight);
 
   const std::vector<TEntry> tree = {
-      H("&File", {C(acLoadFiles), C(acResumeLast), H("&Open recent", {}, &FOpenRecent),
-                  H("Re&sume recent", {}, &FResumeRecent), C(acNextVolume), C(acPreviousVolume),
-                  C(acOpenFolder), Sep(), C(acSaveToFile), C(acSaveToClipboard), C(acPrint),
-                  C(acPrinterSetup), Sep(), C(acFullscreen), C(acFullDesktop), C(acMinimize),
-                  C(acExit)}),
-      H("&Read", {C(acFirstPage), C(acLastPage), C(acNextPage), C(acPreviousPage), Sep(),
-                  C(actScrollUp), C(actScrollDown), C(actScrollLeft), C(actScrollRight), Sep(),
-                  H("&Bookmarks", {C(actAddBookmark), H("&Goto", {}, &FGoto),
-                                   H("&Delete", {}, &FDelete)}),
-                  C(acThumbSlider), C(acSlider), C(acAutoSlide)}),
+      H("&File",
+        {C(acLoadFiles), C(acResumeLast), H("&Open recent", {}, &FOpenRecent),
+         H("Re&sume recent", {}, &FResumeRecent), C(acNextVolume), C(acPreviousVolume),
+         C(acOpenFolder), Sep(), C(acSaveToFile), C(acSaveToClipboard), C(acPrint),
+         C(acPrinterSetup), Sep(), C(acFullscreen), C(acFullDesktop), C(acMinimize), C(acExit)}),
+      H("&Read",
+        {C(acFirstPage), C(acLastPage), C(acNextPage), C(acPreviousPage), Sep(), C(actScrollUp),
+         C(actScrollDown), C(actScrollLeft), C(actScrollRight), Sep(),
+         H("&Bookmarks", {C(actAddBookmark), H("&Goto", {}, &FGoto), H("&Delete", {}, &FDelete)}),
+         C(acThumbSlider), C(acSlider), C(acAutoSlide)}),
       H("&Options",
-        {H("&Double page", {C(acDoublePage), C(acCover), C(acShadow), C(actForwardOnePage), C(acSplit)}),
+        {H("&Double page",
+           {C(acDoublePage), C(acCover), C(acShadow), C(actForwardOnePage), C(acSplit)}),
          H("&Zoom", {C(acZoomIn), C(acZoomOut), C(acZoom100), C(acZoom125), C(acZoom150),
                      C(acZoom200), C(acZoom400)}),
          H("&Rotate", {C(acRoThisLeft), C(acRoThisRight), C(acRotateReset)}),
          H("R&otate all", {C(actRotateAllLeft), C(actRotateAllRight), C(actRotateAllReset)}),
-         H("R&esize algorithme", {C(acResNearest), C(acResDraft), C(acResLinear), C(acResKernLanczos)}),
+         H("R&esize algorithme",
+           {C(acResNearest), C(acResDraft), C(acResLinear), C(acResKernLanczos)}),
          H("&Fit portrait", {C(acFitPUH), C(acFitPUW), C(acFitPOH), C(acFitPOW)}),
          H("F&it landscape", {C(acFitLUH), C(acFitLUW), C(acFitLOH), C(acFitLOW)}), C(acFitAll),
          C(acAutoColors), C(acJapaneseMode), C(acMagnifier), C(acScrollBars), C(acShowToolbar),
@@ -77,20 +83,20 @@ QWidget* TMainMenus::BuildBand() {
       H("&Help", {C(acWebSite), C(acCheckUpdate), C(acAbout)}),
   };
 
-  std::function<void(QMenu*, const std::vector<TEntry>&)> fill = [&](QMenu* menu,
-                                                                     const std::vector<TEntry>& items) {
-    for (const TEntry& e : items) {
-      if (e.Separator) {
-        menu->addSeparator();
-      } else if (e.Heading) {
-        QMenu* sub = menu->addMenu(QString::fromUtf8(e.Heading));
-        if (e.Slot) *e.Slot = sub;
-        fill(sub, e.Items);
-      } else {
-        menu->addAction(F.Command(e.Id).Action);
-      }
-    }
-  };
+  std::function<void(QMenu*, const std::vector<TEntry>&)> fill =
+      [&](QMenu* menu, const std::vector<TEntry>& items) {
+        for (const TEntry& e : items) {
+          if (e.Separator) {
+            menu->addSeparator();
+          } else if (e.Heading) {
+            QMenu* sub = menu->addMenu(QString::fromUtf8(e.Heading));
+            if (e.Slot) *e.Slot = sub;
+            fill(sub, e.Items);
+          } else {
+            menu->addAction(F.Command(e.Id).Action);
+          }
+        }
+      };
   for (const TEntry& top : tree) {
     QMenu* menu = FMenuBar->addMenu(QString::fromUtf8(top.Heading));
     fill(menu, top.Items);
@@ -164,6 +170,8 @@ void TMainMenus::UpdateContextMenu() {
     if (QMenu* sub = a->menu()) CopyMenu(sub, FContext->addMenu(a->icon(), a->text()));
 }
 
-void TMainMenus::PopupAt(QPoint GlobalPos) { FContext->popup(GlobalPos); }
+void TMainMenus::PopupAt(QPoint GlobalPos) {
+  FContext->popup(GlobalPos);
+}
 
 }  // namespace brivell

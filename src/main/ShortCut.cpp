@@ -16,17 +16,15 @@ struct TKeyName {
 
 // Names of the keys that are not a plain letter or digit.
 constexpr std::array<TKeyName, 33> kKeyNames{{
-    {vk::Back, "BkSp"},      {vk::Tab, "Tab"},          {vk::Return, "Enter"},
-    {vk::Escape, "Esc"},     {vk::Space, "Space"},      {vk::Prior, "PgUp"},
-    {vk::Next, "PgDn"},      {vk::End, "End"},          {vk::Home, "Home"},
-    {vk::Left, "Left"},      {vk::Up, "Up"},            {vk::Right, "Right"},
-    {vk::Down, "Down"},      {vk::Insert, "Ins"},       {vk::Delete, "Del"},
-    {vk::Apps, "Menu"},      {vk::Multiply, "Num *"},   {vk::Add, "Num +"},
-    {vk::Subtract, "Num -"}, {vk::Decimal, "Num Del"},  {vk::Divide, "Num /"},
-    {vk::OemPlus, "="},      {vk::OemComma, ","},       {vk::OemMinus, "-"},
-    {vk::OemPeriod, "."},    {0x60, "Num 0"},           {0x61, "Num 1"},
-    {0x62, "Num 2"},         {0x63, "Num 3"},           {0x64, "Num 4"},
-    {0x65, "Num 5"},         {0x66, "Num 6"},           {0x67, "Num 7"},
+    {vk::Back, "BkSp"},      {vk::Tab, "Tab"},    {vk::Return, "Enter"},   {vk::Escape, "Esc"},
+    {vk::Space, "Space"},    {vk::Prior, "PgUp"}, {vk::Next, "PgDn"},      {vk::End, "End"},
+    {vk::Home, "Home"},      {vk::Left, "Left"},  {vk::Up, "Up"},          {vk::Right, "Right"},
+    {vk::Down, "Down"},      {vk::Insert, "Ins"}, {vk::Delete, "Del"},     {vk::Apps, "Menu"},
+    {vk::Multiply, "Num *"}, {vk::Add, "Num +"},  {vk::Subtract, "Num -"}, {vk::Decimal, "Num Del"},
+    {vk::Divide, "Num /"},   {vk::OemPlus, "="},  {vk::OemComma, ","},     {vk::OemMinus, "-"},
+    {vk::OemPeriod, "."},    {0x60, "Num 0"},     {0x61, "Num 1"},         {0x62, "Num 2"},
+    {0x63, "Num 3"},         {0x64, "Num 4"},     {0x65, "Num 5"},         {0x66, "Num 6"},
+    {0x67, "Num 7"},
 }};
 constexpr std::array<TKeyName, 2> kMoreKeyNames{{{0x68, "Num 8"}, {0x69, "Num 9"}}};
 
@@ -41,8 +39,7 @@ std::string KeyName(uint8_t Key) {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });

@@ -260,7 +260,9 @@ void TPagePipeline::WaitIdle() {
   FPool.Drain();
 }
 
-void TPagePipeline::Drain() { FPool.Drain(); }
+void TPagePipeline::Drain() {
+  FPool.Drain();
+}
 
 void TPagePipeline::ReleaseBook() {
   WaitIdle();

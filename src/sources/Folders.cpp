@@ -24,8 +24,9 @@ using TDirHandle = std::unique_ptr<DIR, TDirCloser>;
 
 using TFolderId = std::pair<dev_t, ino_t>;
 
-void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth, const std::string& TopFolder,
-          int32_t ComicId, int32_t Volume, std::vector<TFolderId>& Stack, bool Top) {
+void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth,
+          const std::string& TopFolder, int32_t ComicId, int32_t Volume,
+          std::vector<TFolderId>& Stack, bool Top) {
   TDirHandle dir(opendir(Folder.c_str()));
   if (!dir) {
     if (Top) throw EStreamError("Cannot open folder " + Folder + ": " + std::strerror(errno));
@@ -42,7 +43,8 @@ void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth, const
     if (S_ISDIR(st.st_mode)) {
       if (Depth <= 0) continue;
       bool onStack = false;
-      for (const auto& id : Stack) onStack = onStack || (id.first == st.st_dev && id.second == st.st_ino);
+      for (const auto& id : Stack)
+        onStack = onStack || (id.first == st.st_dev && id.second == st.st_ino);
       if (!onStack) Scan(Context, path + "/", Depth - 1, TopFolder, ComicId, Volume, Stack, false);
       continue;
     }
@@ -59,8 +61,8 @@ void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth, const
 
 }  // namespace
 
-void ScanFolder(ILoadContext& Context, const std::string& Folder, int32_t Depth, const std::string& TopFolder,
-                int32_t ComicId, int32_t Volume) {
+void ScanFolder(ILoadContext& Context, const std::string& Folder, int32_t Depth,
+                const std::string& TopFolder, int32_t ComicId, int32_t Volume) {
   std::vector<TFolderId> stack;
   Scan(Context, Folder, Depth, TopFolder, ComicId, Volume, stack, true);
 }
@@ -78,14 +80,15 @@ std::string ExtractFilePath(const std::string& Path) {
 bool IsNeighbourCandidate(const std::string& Path, bool SearchForArchives) {
   if (DirectoryExists(Path)) return true;
   const std::string ext = LowerExtension(Path);
-  static const char* const kAlways[] = {".cbr", ".cbz", ".cbt", ".cb7", ".jpg", ".jpeg",
+  static const char* const kAlways[] = {".cbr", ".cbz", ".cbt", ".cb7",  ".jpg", ".jpeg",
                                         ".png", ".gif", ".bmp", ".webp", ".tiff"};
   for (const char* e : kAlways)
     if (ext == e) return true;
   return SearchForArchives && (ext == ".rar" || ext == ".zip");
 }
 
-TLogicalStringList ListNeighbours(const std::string& Folder, bool SearchForArchives, bool Alphabetic) {
+TLogicalStringList ListNeighbours(const std::string& Folder, bool SearchForArchives,
+                                  bool Alphabetic) {
   TLogicalStringList list(true, Alphabetic);
   TDirHandle dir(opendir(Folder.c_str()));
   if (!dir) return list;
@@ -98,11 +101,13 @@ TLogicalStringList ListNeighbours(const std::string& Folder, bool SearchForArchi
   return list;
 }
 
-std::string LoadNeighbour(const std::string& ArchiveName, int Direction, bool SearchForArchives, bool Alphabetic,
+std::string LoadNeighbour(const std::string& ArchiveName, int Direction, bool SearchForArchives,
+                          bool Alphabetic,
                           const std::function<bool(const std::string& Path)>& TryLoad) {
   std::string current = ArchiveName;
   while (current.size() > 1 && current.back() == '/') current.pop_back();
-  const TLogicalStringList list = ListNeighbours(ExtractFilePath(current), SearchForArchives, Alphabetic);
+  const TLogicalStringList list =
+      ListNeighbours(ExtractFilePath(current), SearchForArchives, Alphabetic);
   size_t k = 0;
   if (!list.Find(current, k)) return {};
   if (Direction > 0) {

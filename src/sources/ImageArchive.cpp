@@ -8,19 +8,33 @@ namespace brivell {
 
 void ApplyRotation(TBitmap32& Bitmap, TRotateOption Rotate) {
   switch (Rotate) {
-    case TRotateOption::roNormal: break;
-    case TRotateOption::roLeft: Rotate270(Bitmap); break;
-    case TRotateOption::roRight: Rotate90(Bitmap); break;
-    case TRotateOption::roInvert: Rotate180(Bitmap); break;
+    case TRotateOption::roNormal:
+      break;
+    case TRotateOption::roLeft:
+      Rotate270(Bitmap);
+      break;
+    case TRotateOption::roRight:
+      Rotate90(Bitmap);
+      break;
+    case TRotateOption::roInvert:
+      Rotate180(Bitmap);
+      break;
   }
 }
 
 void ApplyRotation(TBitmap32Frames& Frames, TRotateOption Rotate) {
   switch (Rotate) {
-    case TRotateOption::roNormal: break;
-    case TRotateOption::roLeft: Frames.Rotate270(); break;
-    case TRotateOption::roRight: Frames.Rotate90(); break;
-    case TRotateOption::roInvert: Frames.Rotate180(); break;
+    case TRotateOption::roNormal:
+      break;
+    case TRotateOption::roLeft:
+      Frames.Rotate270();
+      break;
+    case TRotateOption::roRight:
+      Frames.Rotate90();
+      break;
+    case TRotateOption::roInvert:
+      Frames.Rotate180();
+      break;
   }
 }
 
@@ -58,7 +72,9 @@ void TImageStream::SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode) {
   ApplyRotation(Bitmap, FRotate);
 }
 
-TImageSize TImageStream::GetSize() { return GetImageSize(FStream.Bytes(), GetImageType(FPath)); }
+TImageSize TImageStream::GetSize() {
+  return GetImageSize(FStream.Bytes(), GetImageType(FPath));
+}
 
 namespace {
 
@@ -70,7 +86,9 @@ void EncodeToFile(const TBitmap32& Bitmap, const std::string& FileName, TImageTy
   if (!out.empty()) file.Write(out.data(), int64_t(out.size()));
 }
 
-bool CanEncode(TImageType t) { return t != TImageType::itWebP && t != TImageType::itUnk; }
+bool CanEncode(TImageType t) {
+  return t != TImageType::itWebP && t != TImageType::itUnk;
+}
 
 }  // namespace
 
@@ -89,8 +107,9 @@ void TImageStream::SaveToFile(const std::string& FileName) {
   EncodeToFile(bitmap, FileName, target);
 }
 
-TImageDynamic::TImageDynamic(std::shared_ptr<TDynamicArchive> Archive, const std::string& ArchiveName,
-                             const std::string& Path, int32_t ComicId, int32_t Volume, int32_t Index)
+TImageDynamic::TImageDynamic(std::shared_ptr<TDynamicArchive> Archive,
+                             const std::string& ArchiveName, const std::string& Path,
+                             int32_t ComicId, int32_t Volume, int32_t Index)
     : FArchive(std::move(Archive)) {
   FArchiveName = ArchiveName;
   FPath = Path;
@@ -108,7 +127,9 @@ void TImageDynamic::SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode Mode) {
   FArchive->GetBitmap32(FIndexInArchive, Bitmap, Mode, FRotate);
 }
 
-TImageSize TImageDynamic::GetSize() { return FArchive->GetSize(FIndexInArchive); }
+TImageSize TImageDynamic::GetSize() {
+  return FArchive->GetSize(FIndexInArchive);
+}
 
 void TImageDynamic::SaveToFile(const std::string& FileName) {
   const TImageType target = GetImageType(FileName);
@@ -121,7 +142,9 @@ void TImageDynamic::SaveToFile(const std::string& FileName) {
 int TImageArchiveComparer(const TImageArchive& a, const TImageArchive& b, bool Alphabetic) {
   if (a.FVolume != b.FVolume) return a.FVolume < b.FVolume ? -1 : 1;
   if (dynamic_cast<const TImageDynamic*>(&a) && dynamic_cast<const TImageDynamic*>(&b))
-    return a.FIndexInArchive < b.FIndexInArchive ? -1 : a.FIndexInArchive > b.FIndexInArchive ? 1 : 0;
+    return a.FIndexInArchive < b.FIndexInArchive   ? -1
+           : a.FIndexInArchive > b.FIndexInArchive ? 1
+                                                   : 0;
   return NaturalCompare(a.FPath, b.FPath, false, Alphabetic);
 }
 

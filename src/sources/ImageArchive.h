@@ -57,9 +57,9 @@ class TImageArchive {
   int32_t FVolume = 0;          // 1-based position of the opened path in the load list
   int32_t FIndexInArchive = 0;  // position inside its source
   TRotateOption FRotate = TRotateOption::roNormal;
-  int32_t FPage = -1;           // spread index in the page list, -1 until laid out
-  int32_t FComicId = 0;         // history row of the book it belongs to
-  bool FMergeRight = true;      // page-pairing flag of the page layout
+  int32_t FPage = -1;       // spread index in the page list, -1 until laid out
+  int32_t FComicId = 0;     // history row of the book it belongs to
+  bool FMergeRight = true;  // page-pairing flag of the page layout
 };
 
 using TImageList = std::vector<std::unique_ptr<TImageArchive>>;

@@ -74,7 +74,9 @@ inline void ReportLoadingError(ILoadContext& Context, const TOnLoadingError& OnE
 // Enters a password scope for the lifetime of the object.
 class TPasswordScope {
  public:
-  explicit TPasswordScope(ILoadContext& Context) : FContext(Context) { FContext.EnterPasswordScope(); }
+  explicit TPasswordScope(ILoadContext& Context) : FContext(Context) {
+    FContext.EnterPasswordScope();
+  }
   ~TPasswordScope() { FContext.LeavePasswordScope(); }
   TPasswordScope(const TPasswordScope&) = delete;
   TPasswordScope& operator=(const TPasswordScope&) = delete;

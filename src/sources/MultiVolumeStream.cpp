@@ -7,7 +7,8 @@
 
 namespace brivell {
 
-TMultiVolumeStream::TMultiVolumeStream(const std::string& First, bool Alphabetic) : FFiles(true, Alphabetic) {
+TMultiVolumeStream::TMultiVolumeStream(const std::string& First, bool Alphabetic)
+    : FFiles(true, Alphabetic) {
   FStreams.push_back(std::make_unique<TFileStream>(First, TFileMode::fmOpenRead));
 }
 

@@ -59,9 +59,16 @@ class TUnitReader {
     }
     int len = 0;
     uint32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1Fu; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0Fu; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07u; }
+    if ((b0 & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b0 & 0x1Fu;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b0 & 0x0Fu;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b0 & 0x07u;
+    }
     bool ok = len > 0 && FPos + size_t(len) <= FS.size();
     for (int k = 1; ok && k < len; ++k) {
       const auto b = uint8_t(FS[FPos + size_t(k)]);
@@ -89,9 +96,9 @@ class TUnitReader {
 
   std::string_view FS;
   size_t FPos = 0;
-  bool FHave = false;     // FPending holds the unit under the cursor
+  bool FHave = false;  // FPending holds the unit under the cursor
   uint32_t FPending = 0;
-  uint32_t FLow = 0;      // the second surrogate still to come
+  uint32_t FLow = 0;  // the second surrogate still to come
 };
 
 // The same walk over a string known to be 7-bit ASCII (the common case), one byte a unit.
@@ -121,7 +128,9 @@ std::string_view StripExtension(std::string_view s) {
   return s.substr(0, dot);
 }
 
-bool IsDigit(uint32_t u) { return u >= '0' && u <= '9'; }
+bool IsDigit(uint32_t u) {
+  return u >= '0' && u <= '9';
+}
 
 // Reads the value of a digit run; stops adding digits once the value reaches 214,748,365,
 // so the result always fits in 32 bits. The cursor stays at the first digit not used.
@@ -186,13 +195,15 @@ int NaturalCompare(std::string_view s1, std::string_view s2, bool WithExt, bool 
 void TLogicalStringList::DeleteRange(size_t First, size_t Count) {
   First = std::min(First, FItems.size());
   Count = std::min(Count, FItems.size() - First);
-  FItems.erase(FItems.begin() + std::ptrdiff_t(First), FItems.begin() + std::ptrdiff_t(First + Count));
+  FItems.erase(FItems.begin() + std::ptrdiff_t(First),
+               FItems.begin() + std::ptrdiff_t(First + Count));
 }
 
 void TLogicalStringList::Sort() {
   // A merge sort stays within bounds even if a comparison were ever inconsistent.
-  std::stable_sort(FItems.begin(), FItems.end(),
-                   [this](const std::string& x, const std::string& y) { return Compare(x, y) < 0; });
+  std::stable_sort(
+      FItems.begin(), FItems.end(),
+      [this](const std::string& x, const std::string& y) { return Compare(x, y) < 0; });
 }
 
 bool TLogicalStringList::Find(std::string_view s, size_t& Index) const {

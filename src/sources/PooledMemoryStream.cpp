@@ -16,7 +16,7 @@ int64_t SaturatingAdd(int64_t A, int64_t B) {
   if (!__builtin_add_overflow(A, B, &r)) return r;
   return B > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
-}
+}  // namespace
 
 TPooledMemoryStream::TPooledMemoryStream(int32_t PageSize) : FPageSize(PageSize) {
   assert(PageSize >= 1 && "Assertion failure");
@@ -27,7 +27,8 @@ void TPooledMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0 || NewSize > kMaxPooledSize) throw EStreamError("Stream too large");
   const size_t blocks = size_t((NewSize + FPageSize - 1) / FPageSize);
   while (FList.size() > blocks) FList.pop_back();
-  while (FList.size() < blocks) FList.push_back(std::make_unique_for_overwrite<uint8_t[]>(size_t(FPageSize)));
+  while (FList.size() < blocks)
+    FList.push_back(std::make_unique_for_overwrite<uint8_t[]>(size_t(FPageSize)));
   FSize = int32_t(NewSize);
   if (FPosition > FSize) FPosition = FSize;
 }
@@ -79,9 +80,15 @@ int64_t TPooledMemoryStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TPooledMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition = SaturatingAdd(FPosition, Offset); break;
-    case TSeekOrigin::soEnd: FPosition = SaturatingAdd(FSize, Offset); break;
+    case TSeekOrigin::soBeginning:
+      FPosition = Offset;
+      break;
+    case TSeekOrigin::soCurrent:
+      FPosition = SaturatingAdd(FPosition, Offset);
+      break;
+    case TSeekOrigin::soEnd:
+      FPosition = SaturatingAdd(FSize, Offset);
+      break;
   }
   return FPosition;
 }

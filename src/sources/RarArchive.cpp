@@ -51,7 +51,9 @@ class TRarReader {
     if (const char* raw = archive_entry_pathname(FEntry)) return raw;
     return {};
   }
-  int64_t UnpackedSize() const { return archive_entry_size_is_set(FEntry) ? archive_entry_size(FEntry) : -1; }
+  int64_t UnpackedSize() const {
+    return archive_entry_size_is_set(FEntry) ? archive_entry_size(FEntry) : -1;
+  }
   bool Encrypted() const { return archive_entry_is_data_encrypted(FEntry) != 0; }
   // Compressed bytes consumed from the file so far.
   int64_t BytesRead() const { return archive_filter_bytes(FArchive, -1); }
@@ -88,7 +90,8 @@ class TRarReader {
 
 }  // namespace
 
-TRar5Archive::TRar5Archive(ILoadContext& Context, const std::string& FileName) : TArchive(Context, FileName) {}
+TRar5Archive::TRar5Archive(ILoadContext& Context, const std::string& FileName)
+    : TArchive(Context, FileName) {}
 
 void TRar5Archive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& OnError) {
   TPasswordScope scope(FContext);
@@ -176,7 +179,8 @@ bool TRar5Archive::GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnErr
     const std::string name = reader.Name();
     bool ok;
     if (GetImageType(name) != TImageType::itUnk &&
-        (scratch.FStream.Size() == 0 || NaturalCompare(name, scratch.FPath, true, alphabetic) < 0)) {
+        (scratch.FStream.Size() == 0 ||
+         NaturalCompare(name, scratch.FPath, true, alphabetic) < 0)) {
       scratch.FStream.Clear();
       scratch.FPath = name;
       if (reader.Encrypted()) {

@@ -4,6 +4,8 @@
 
 namespace brivell {
 
-std::shared_ptr<TArchive> CreateSevenArchive(uint8_t, ILoadContext&, const std::string&) { return nullptr; }
+std::shared_ptr<TArchive> CreateSevenArchive(uint8_t, ILoadContext&, const std::string&) {
+  return nullptr;
+}
 
 }  // namespace brivell

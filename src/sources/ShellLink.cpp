@@ -21,7 +21,9 @@ constexpr uint32_t kIsUnicode = 0x80;
 constexpr uint32_t kVolumeIdAndLocalBasePath = 0x01;
 constexpr size_t kMaxPath = 260;
 
-[[noreturn]] void Damaged() { throw EBrivellError("Invalid shortcut file"); }
+[[noreturn]] void Damaged() {
+  throw EBrivellError("Invalid shortcut file");
+}
 
 // Bounds-checked little-endian reads over the link bytes.
 class TReader {
@@ -74,7 +76,8 @@ class TReader {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
       uint32_t cp = s[i];
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+          s[i + 1] <= 0xDFFF) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
         ++i;
       } else if (cp >= 0xD800 && cp <= 0xDFFF) {

@@ -31,7 +31,9 @@ std::array<TArchiveFactory, fcPdf + 1>& Table() {
 // Hides the progress overlay and leaves the password scope on every way out.
 class TPreviewScope {
  public:
-  explicit TPreviewScope(ILoadContext& Context) : FContext(Context) { FContext.EnterPasswordScope(); }
+  explicit TPreviewScope(ILoadContext& Context) : FContext(Context) {
+    FContext.EnterPasswordScope();
+  }
   ~TPreviewScope() {
     FContext.LeavePasswordScope();
     FContext.HideProgress();
@@ -49,15 +51,18 @@ void RegisterArchiveClass(uint8_t Code, TArchiveFactory Factory) {
   if (Code >= 1 && Code <= fcPdf) Table()[Code] = std::move(Factory);
 }
 
-void ResetArchiveClasses() { Table() = MakeDefaultTable(); }
+void ResetArchiveClasses() {
+  Table() = MakeDefaultTable();
+}
 
-std::shared_ptr<TArchive> CreateArchive(uint8_t Code, ILoadContext& Context, const std::string& FileName) {
+std::shared_ptr<TArchive> CreateArchive(uint8_t Code, ILoadContext& Context,
+                                        const std::string& FileName) {
   if (Code < 1 || Code > fcPdf || !Table()[Code]) return nullptr;
   return Table()[Code](Code, Context, FileName);
 }
 
-void LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName, const TOnLoadingError& OnError,
-                      ILoadContext& Context) {
+void LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName,
+                      const TOnLoadingError& OnError, ILoadContext& Context) {
   const std::string path = ResolveShortcut(FileName);
   TPreviewScope scope(Context);
   if (DirectoryExists(path)) return;  // folders are not previewed

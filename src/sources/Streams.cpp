@@ -32,7 +32,8 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (FPosition > kMaxSize - Count) throw EStreamError("Stream too large");
   const int64_t end = FPosition + Count;
   if (end > Size()) {
-    if (end > int64_t(FData.capacity())) Reserve(std::max<int64_t>(end, int64_t(FData.capacity()) * 2));
+    if (end > int64_t(FData.capacity()))
+      Reserve(std::max<int64_t>(end, int64_t(FData.capacity()) * 2));
     FData.resize(size_t(end));
   }
   std::memcpy(FData.data() + FPosition, Buffer, size_t(Count));
@@ -110,7 +111,8 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
   else
     FHandle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (FHandle < 0)
-    throw EStreamError(SystemErrorText(Mode == TFileMode::fmOpenRead ? "Cannot open file" : "Cannot create file", FileName));
+    throw EStreamError(SystemErrorText(
+        Mode == TFileMode::fmOpenRead ? "Cannot open file" : "Cannot create file", FileName));
   if (Mode == TFileMode::fmOpenRead) {
     struct stat st {};
     if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -133,7 +135,8 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   auto* out = static_cast<uint8_t*>(Buffer);
   int64_t total = 0;
   while (total < Count) {
-    const ssize_t n = ::read(FHandle, out + total, size_t(std::min<int64_t>(Count - total, 1 << 30)));
+    const ssize_t n =
+        ::read(FHandle, out + total, size_t(std::min<int64_t>(Count - total, 1 << 30)));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EStreamError(SystemErrorText("Read error", FFileName));

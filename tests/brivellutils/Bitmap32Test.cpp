@@ -57,8 +57,8 @@ TEST(Bitmap32, DrawModesAndClipping) {
 }
 
 TEST(Bitmap32, StretchedDrawKeepsConstantImagesConstant) {
-  const std::shared_ptr<const IResampler> resamplers[] = {
-      std::make_shared<TNearestResampler>(), std::make_shared<TDraftResampler>()};
+  const std::shared_ptr<const IResampler> resamplers[] = {std::make_shared<TNearestResampler>(),
+                                                          std::make_shared<TDraftResampler>()};
   for (const auto& r : resamplers) {
     for (auto [w, h] : {std::pair{7, 5}, std::pair{1, 1}, std::pair{40, 3}}) {
       TBitmap32 src(13, 9);

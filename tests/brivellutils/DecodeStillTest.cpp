@@ -89,7 +89,7 @@ TEST(DecodeStillTest, BmpForms) {
   using test::TBmpRecipe;
   const std::vector<TColor32> pal = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
   auto recipe = [](uint32_t header, int32_t w, int32_t h, uint16_t bpp, uint32_t compression,
-                 std::vector<uint32_t> px) {
+                   std::vector<uint32_t> px) {
     TBmpRecipe s;
     s.HeaderSize = header, s.Width = w, s.Height = h, s.Bpp = bpp, s.Compression = compression;
     s.Pixels = std::move(px);
@@ -148,7 +148,9 @@ TEST(DecodeStillTest, BmpForms) {
       {"24-bit",
        recipe(40, 2, 2, 24, 0, {0x010203, 0x040506, 0x070809, 0xFFFEFD}),
        {0xFF010203, 0xFF040506, 0xFF070809, 0xFFFFFEFD}},
-      {"32-bit BI_RGB ignores the fourth byte", recipe(40, 1, 1, 32, 0, {0x00ABCDEF}), {0xFFABCDEF}},
+      {"32-bit BI_RGB ignores the fourth byte",
+       recipe(40, 1, 1, 32, 0, {0x00ABCDEF}),
+       {0xFFABCDEF}},
       {"32-bit V5 with alpha mask", v5Alpha, {0x80102030, 0x00FFFFFF}},
   };
   for (const auto& c : cases) {

@@ -18,7 +18,7 @@ using test::TWebPFrameRecipe;
 constexpr TColor32 kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kGreen = 0xFF00FF00;
 
 TWebPFrameRecipe Solid(int32_t w, int32_t h, TColor32 c, int32_t x = 0, int32_t y = 0,
-                     int duration = 100) {
+                       int duration = 100) {
   TWebPFrameRecipe f;
   f.Bitmap = test::MakeSolid(w, h, c);
   f.X = x, f.Y = y, f.Duration = duration;

@@ -11,7 +11,9 @@
 namespace brivell {
 namespace {
 
-TColor32 Grey(int g, uint32_t alpha = 0xFF) { return alpha << 24 | uint32_t(g) * 0x010101u; }
+TColor32 Grey(int g, uint32_t alpha = 0xFF) {
+  return alpha << 24 | uint32_t(g) * 0x010101u;
+}
 
 // A one-row bitmap holding Count(level) grey pixels of each luminance level.
 TBitmap32 HistogramBitmap(const std::function<int(int)>& Count) {
@@ -39,12 +41,11 @@ TEST(AutoLevels, FindsBlackAndWhitePoints) {
       // Paper peak at 240, above 256 - K = 186: white is where the scan down from the peak
       // finds three non-rising steps.
       {"paper above floor",
-       [](int l) { return std::max(0, 3000 - 100 * std::abs(l - 240)) + (l < 200 ? 1000 : 0); },
-       70, 206},
+       [](int l) { return std::max(0, 3000 - 100 * std::abs(l - 240)) + (l < 200 ? 1000 : 0); }, 70,
+       206},
       // Paper peak at 241, at or below 256 - K = 248: white is 248.
       {"paper below floor",
-       [](int l) { return l >= 236 && l <= 244 ? 4000 : (l >= 10 && l < 236 ? 200 : 0); }, 8,
-       248},
+       [](int l) { return l >= 236 && l <= 244 ? 4000 : (l >= 10 && l < 236 ? 200 : 0); }, 8, 248},
   };
   for (const auto& c : cases) {
     const TAutoLevels lv = FindAutoLevels(HistogramBitmap(c.count));

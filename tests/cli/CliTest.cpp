@@ -38,7 +38,8 @@ struct TCliFixture : ::testing::Test {
   testing::TTempDir Dir;
 
   TRun Run(const std::vector<std::string>& Args) {
-    std::string cmd = "HOME=" + Quote(Dir / "home") + " XDG_CONFIG_HOME=" + Quote(Dir / "home") + " " + Quote(BRIVELL_CLI);
+    std::string cmd = "HOME=" + Quote(Dir / "home") + " XDG_CONFIG_HOME=" + Quote(Dir / "home") +
+                      " " + Quote(BRIVELL_CLI);
     for (const auto& a : Args) cmd += " " + Quote(a);
     cmd += " >" + Quote(Dir / "out.txt") + " 2>" + Quote(Dir / "err.txt");
     TRun r;
@@ -69,10 +70,14 @@ TEST_F(TCliFixture, ListsRarBooksInBookOrderWithVolumes) {
   for (int version : {4, 5}) {
     const std::string a = Dir / ("a" + std::to_string(version) + ".cbr");
     const std::string b = Dir / ("b" + std::to_string(version) + ".rar");
-    testing::WriteRarFile(a, version, {{"10.png", testing::MakePng(10, 20)}, {"info.txt", {'x'}}, {"2.png", testing::MakePng(3, 4)}});
+    testing::WriteRarFile(a, version,
+                          {{"10.png", testing::MakePng(10, 20)},
+                           {"info.txt", {'x'}},
+                           {"2.png", testing::MakePng(3, 4)}});
     testing::WriteRarFile(b, version, {{"1.png", testing::MakePng(5, 6)}});
-    EXPECT_EQ(List({a, b}), (std::vector<std::string>{"0\t1\t1\titPng\t3x4\t2.png", "1\t1\t0\titPng\t10x20\t10.png",
-                                                       "2\t2\t0\titPng\t5x6\t1.png"}))
+    EXPECT_EQ(List({a, b}), (std::vector<std::string>{"0\t1\t1\titPng\t3x4\t2.png",
+                                                      "1\t1\t0\titPng\t10x20\t10.png",
+                                                      "2\t2\t0\titPng\t5x6\t1.png"}))
         << version;
     EXPECT_EQ(LastErr, "");
   }
@@ -85,7 +90,8 @@ TEST_F(TCliFixture, FoldersLooseImagesAndFailures) {
   testing::WriteFile(Dir / "book/ch2/a.png", testing::MakePng(2, 1));
   testing::WriteFile(Dir / "loose.png", testing::MakePng(4, 4));
   testing::WriteFile(Dir / "notes.txt", "x");
-  const auto lines = List({Dir / "book", Dir / "missing.cbz", Dir / "notes.txt", Dir / "loose.png"}, 1);
+  const auto lines =
+      List({Dir / "book", Dir / "missing.cbz", Dir / "notes.txt", Dir / "loose.png"}, 1);
   EXPECT_EQ(lines, (std::vector<std::string>{"0\t1\t0\titPng\t2x1\t" + Dir / "book/ch2/a.png",
                                              "1\t1\t0\titPng\t1x2\t" + Dir / "book/p9.png",
                                              "2\t1\t0\titPng\t1x2\t" + Dir / "book/p10.png",
@@ -95,7 +101,8 @@ TEST_F(TCliFixture, FoldersLooseImagesAndFailures) {
 
 TEST_F(TCliFixture, EncryptedRarFailsWithOrWithoutPassword) {
   testing::WriteRarFile(Dir / "enc.cbr", 4, {{"1.png", testing::MakePng(1, 1), false, true}});
-  for (const auto& extra : {std::vector<std::string>{}, std::vector<std::string>{"--password", "secret"}}) {
+  for (const auto& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--password", "secret"}}) {
     EXPECT_TRUE(List({Dir / "enc.cbr"}, 1, extra).empty());
     EXPECT_EQ(LastErr, "Error when loading file " + Dir / "enc.cbr" + "\n");
   }
@@ -103,7 +110,8 @@ TEST_F(TCliFixture, EncryptedRarFailsWithOrWithoutPassword) {
 
 TEST_F(TCliFixture, NamesWithControlCharactersStayOnOneLine) {
   testing::WriteRarFile(Dir / "odd.cbr", 5, {{"a\tb\nc.png", testing::MakePng(1, 1)}});
-  EXPECT_EQ(List({Dir / "odd.cbr"}), std::vector<std::string>{"0\t1\t0\titPng\t1x1\ta\\x09b\\x0Ac.png"});
+  EXPECT_EQ(List({Dir / "odd.cbr"}),
+            std::vector<std::string>{"0\t1\t0\titPng\t1x1\ta\\x09b\\x0Ac.png"});
 }
 
 TEST_F(TCliFixture, HistoryRowsLandInTheGivenDatabase) {

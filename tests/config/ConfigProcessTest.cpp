@@ -66,7 +66,9 @@ TEST_P(ConfigProcessTest, SecondProcessWaitsForTheLockHolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lock, ConfigProcessTest, ::testing::Values(false, true),
-                         [](const auto& Info) { return Info.param ? "HolderDies" : "HolderUnlocks"; });
+                         [](const auto& Info) {
+                           return Info.param ? "HolderDies" : "HolderUnlocks";
+                         });
 
 // Something other than a plain file under the lock's name (a pipe another user planted in a
 // shared temp folder) gives a clear error at start instead of a start that never ends. The

@@ -52,7 +52,8 @@ TEST_F(DatabaseTest, TextsCarryATrailingZeroAndReadBackUnchanged) {
   IDBCommand ins = Db->Prepare("INSERT INTO t(a, b) VALUES(?, ?)");
   // length() stops at a zero character: the stored bytes show the trailing one.
   IDBCommand sel =
-      Db->Prepare("SELECT b, length(CAST(b AS BLOB)) / 2 AS len, b = ? AS same FROM t WHERE a = ?", true, false);
+      Db->Prepare("SELECT b, length(CAST(b AS BLOB)) / 2 AS len, b = ? AS same FROM t WHERE a = ?",
+                  true, false);
   int i = 0;
   for (const char* text : texts) {
     SCOPED_TRACE(text);
@@ -91,8 +92,10 @@ TEST_F(DatabaseTest, ParameterForms) {
   const Case cases[] = {
       {"positional list", JsonArrayOf({1, 2, 3}), 1, TJsonKind::stNull},
       {"shorter list runs per element", JsonArrayOf({1, 2}), 2, TJsonKind::stArray},
-      {"list of sets", JsonArrayOf({JsonArrayOf({1, 2, 3}), JsonArrayOf({4, 5, 6})}), 2, TJsonKind::stArray},
-      {"first element an array", JsonArrayOf({JsonArrayOf({1, 2, 3}), 2, 3}), 3, TJsonKind::stArray},
+      {"list of sets", JsonArrayOf({JsonArrayOf({1, 2, 3}), JsonArrayOf({4, 5, 6})}), 2,
+       TJsonKind::stArray},
+      {"first element an array", JsonArrayOf({JsonArrayOf({1, 2, 3}), 2, 3}), 3,
+       TJsonKind::stArray},
       {"single scalar binds the first", JsonInt(7), 1, TJsonKind::stNull},
       {"null binds nothing", nullptr, 1, TJsonKind::stNull},
       {"empty list runs nothing", JsonArray(), 0, TJsonKind::stArray},
@@ -115,7 +118,9 @@ TEST_F(DatabaseTest, BindingByValueKind) {
   auto blob = std::make_shared<TDBBinary>(std::vector<uint8_t>{0, 1, 2, 255});
   Db->Prepare("INSERT INTO t VALUES(?, ?, ?)")->Run({true, TCurrency{12500}, blob});
   Db->Prepare("INSERT INTO t VALUES(?, ?, ?)")->Run({false, JsonObject(), JsonArrayOf({1})});
-  IJsonValue rows = Db->Prepare("SELECT a, typeof(a) AS ta, b, typeof(b) AS tb, c, typeof(c) AS tc FROM t")->Run(nullptr);
+  IJsonValue rows =
+      Db->Prepare("SELECT a, typeof(a) AS ta, b, typeof(b) AS tb, c, typeof(c) AS tc FROM t")
+          ->Run(nullptr);
   IJsonValue r = rows->At(0);
   EXPECT_EQ(r->GetString("ta"), "integer");
   EXPECT_EQ(r->GetInteger("a"), 1);

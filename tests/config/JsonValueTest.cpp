@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <locale>
 #include <limits>
+#include <locale>
 
 #include "config/JsonMarshaller.h"
 
@@ -81,9 +81,10 @@ TEST(JsonValue, ObjectsAndArrays) {
   EXPECT_THROW(JsonObjectOf({"a"}), std::invalid_argument);
   EXPECT_THROW(JsonObjectOf({1, 2}), std::invalid_argument);
 
-  IJsonValue a = JsonArrayOf({1, int64_t{1} << 40, true, 'c', std::string("s"), 2.5, TCurrency{10000}, o, nullptr});
-  const TJsonKind kinds[] = {TJsonKind::stInt,    TJsonKind::stInt,      TJsonKind::stBoolean,
-                             TJsonKind::stString, TJsonKind::stString,   TJsonKind::stDouble,
+  IJsonValue a = JsonArrayOf(
+      {1, int64_t{1} << 40, true, 'c', std::string("s"), 2.5, TCurrency{10000}, o, nullptr});
+  const TJsonKind kinds[] = {TJsonKind::stInt,      TJsonKind::stInt,    TJsonKind::stBoolean,
+                             TJsonKind::stString,   TJsonKind::stString, TJsonKind::stDouble,
                              TJsonKind::stCurrency, TJsonKind::stObject, TJsonKind::stNull};
   ASSERT_EQ(a->Count(), std::size(kinds));
   for (size_t i = 0; i < a->Count(); ++i) EXPECT_EQ(KindOf(a->At(i)), kinds[i]) << i;
@@ -111,7 +112,8 @@ TEST(JsonValue, LenientReader) {
       {"null", true, TJsonKind::stNull, ""},
       {"\"a\\u00e9\\ud834\\udd1e\"", true, TJsonKind::stString, "a\xc3\xa9\xf0\x9d\x84\x9e"},
       {"'single'", true, TJsonKind::stString, "single"},
-      {"{a: 1, 'b': [1, 2,], /* c */ \"c\": {}}", true, TJsonKind::stObject, R"({"a":1,"b":[1,2],"c":{}})"},
+      {"{a: 1, 'b': [1, 2,], /* c */ \"c\": {}}", true, TJsonKind::stObject,
+       R"({"a":1,"b":[1,2],"c":{}})"},
       {"[1, [2, [3]]] rest", true, TJsonKind::stArray, "[1,[2,[3]]]"},
       {"", false, TJsonKind::stNull, ""},
       {"yes", false, TJsonKind::stNull, ""},

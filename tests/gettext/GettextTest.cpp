@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "../config/TempFolder.h"
 #include "MoWriter.h"
@@ -52,7 +52,8 @@ TEST(MoFile, EveryEntryIsFoundForEverySize) {
   for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 100, 255, 256, 257}) {
     SCOPED_TRACE(n);
     std::map<std::string, std::string> entries;
-    for (int i = 0; i < n; ++i) entries["key" + std::to_string(i * 7919 % 1000)] = "v" + std::to_string(i);
+    for (int i = 0; i < n; ++i)
+      entries["key" + std::to_string(i * 7919 % 1000)] = "v" + std::to_string(i);
     test::WriteFile(dir / "n.mo", test::MakeMo(entries));
     TMoFile mo(dir / "n.mo");
     std::string out;
@@ -61,9 +62,9 @@ TEST(MoFile, EveryEntryIsFoundForEverySize) {
       EXPECT_EQ(out, text);
     }
     EXPECT_FALSE(mo.GetText("", out));
-    EXPECT_FALSE(mo.GetText("key", out));   // a prefix of every key
-    EXPECT_FALSE(mo.GetText("kez", out));   // above every key
-    EXPECT_FALSE(mo.GetText("a", out));     // below every key
+    EXPECT_FALSE(mo.GetText("key", out));    // a prefix of every key
+    EXPECT_FALSE(mo.GetText("kez", out));    // above every key
+    EXPECT_FALSE(mo.GetText("a", out));      // below every key
     EXPECT_FALSE(mo.GetText("key0x", out));  // a key is a prefix of it
   }
 }
@@ -89,7 +90,8 @@ TEST(MoFile, DamagedFilesFailWithTheirTexts) {
       {"truncated in the strings", std::vector<uint8_t>(good.begin(), good.end() - 10), false},
       {"count past the end", setWord(good, 8, 0x10000000), false},
       {"id table past the end", setWord(good, 12, 0xFFFFFFF0), false},
-      {"translation table past the end", setWord(good, 16, static_cast<uint32_t>(good.size())), false},
+      {"translation table past the end", setWord(good, 16, static_cast<uint32_t>(good.size())),
+       false},
       {"string offset past the end", setWord(good, 28 + 4, 0xFFFFFFFF), false},
       {"string length past the end", setWord(good, 28 + 8 * 5, 0x7FFFFFFF), false},
   };
@@ -182,8 +184,11 @@ TEST(CountryInfo, ToStringAndParse) {
     const char* lang;
     const char* country;
   };
-  const Case cases[] = {
-      {"fr_be", "fr", "be"}, {"az_cyrl_az", "az", "cyrl_az"}, {"english", "", ""}, {"_x", "", "x"}, {"", "", ""}};
+  const Case cases[] = {{"fr_be", "fr", "be"},
+                        {"az_cyrl_az", "az", "cyrl_az"},
+                        {"english", "", ""},
+                        {"_x", "", "x"},
+                        {"", "", ""}};
   for (const Case& c : cases) {
     TCountryInfo info{"old", "old"};
     info.parse(c.text);
@@ -290,7 +295,8 @@ TEST_F(CatalogueTest, EmptyTextStaysEmpty) {
 TEST_F(CatalogueTest, DamagedCatalogueRaisesAndLeavesEnglish) {
   test::WriteFile(Dir / "fr_fr.mo", test::MakeMo(kFrench));
   LoadCatalogue({"fr", "fr"}, {Dir.Path()});
-  test::WriteFile(Dir / "it_it.mo", {'n', 'o', 'p', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  test::WriteFile(Dir / "it_it.mo",
+                  {'n', 'o', 'p', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_THROW(LoadCatalogue({"it", "it"}, {Dir.Path()}), EBrivellError);
   EXPECT_EQ(ActiveCatalogue(), "");
   EXPECT_EQ(TranslateText("Comics"), "Comics");

@@ -11,7 +11,8 @@
 
 namespace brivell::test {
 
-inline std::vector<uint8_t> MakeMo(const std::map<std::string, std::string>& Entries, bool BigEndian = false) {
+inline std::vector<uint8_t> MakeMo(const std::map<std::string, std::string>& Entries,
+                                   bool BigEndian = false) {
   std::vector<uint8_t> out;
   auto word = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) {
@@ -31,13 +32,15 @@ inline std::vector<uint8_t> MakeMo(const std::map<std::string, std::string>& Ent
   std::vector<uint8_t> pool;
   std::vector<std::pair<uint32_t, uint32_t>> ids, translations;
   for (const auto& [id, text] : Entries) {  // std::map: sorted by bytes, as the format wants
-    ids.emplace_back(static_cast<uint32_t>(id.size()), strings + static_cast<uint32_t>(pool.size()));
+    ids.emplace_back(static_cast<uint32_t>(id.size()),
+                     strings + static_cast<uint32_t>(pool.size()));
     pool.insert(pool.end(), id.begin(), id.end());
     pool.push_back(0);
   }
   for (const auto& entry : Entries) {
     const std::string& text = entry.second;
-    translations.emplace_back(static_cast<uint32_t>(text.size()), strings + static_cast<uint32_t>(pool.size()));
+    translations.emplace_back(static_cast<uint32_t>(text.size()),
+                              strings + static_cast<uint32_t>(pool.size()));
     pool.insert(pool.end(), text.begin(), text.end());
     pool.push_back(0);
   }
@@ -48,8 +51,9 @@ inline std::vector<uint8_t> MakeMo(const std::map<std::string, std::string>& Ent
 }
 
 inline void WriteFile(const std::string& Path, const std::vector<uint8_t>& Bytes) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
-                                              static_cast<std::streamsize>(Bytes.size()));
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()),
+             static_cast<std::streamsize>(Bytes.size()));
 }
 
 }  // namespace brivell::test

@@ -37,8 +37,8 @@ std::vector<uint8_t> Png(int W, int H, TColor32 Color) {
 }
 
 void WriteFile(const std::filesystem::path& P, const std::vector<uint8_t>& Bytes) {
-  std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
-                                           std::streamsize(Bytes.size()));
+  std::ofstream(P, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
 }
 
 // A zip of the named entries.
@@ -137,7 +137,8 @@ TEST_F(WindowTest, OpenDialogFilterListsTheBookTypes) {
   CreateWindow();
   const std::string f = Form->Loader().OpenDialogFilter();
   EXPECT_EQ(f.rfind("All supported files|*.cbr;*.cbz;*.cbt;*.cb7;*.rar;*.zip;", 0), 0u);
-  EXPECT_NE(f.find("|Comics (*.cbr;*.cbz;*.cbt;*.cb7)|*.cbr;*.cbz;*.cbt;*.cb7|"), std::string::npos);
+  EXPECT_NE(f.find("|Comics (*.cbr;*.cbz;*.cbt;*.cb7)|*.cbr;*.cbz;*.cbt;*.cb7|"),
+            std::string::npos);
   EXPECT_NE(f.find("|Images (*.jpeg; *.jpg;"), std::string::npos);
 }
 
@@ -208,8 +209,8 @@ class RealBookTest : public WindowTest {
       WriteFile(Books / "folder book" / ("p" + std::to_string(i) + ".png"),
                 Png(300, 400 + 10 * i, 0xFF000000u | uint32_t(0x202020 * i)));
     WriteZip(Books / "zipped é.cbz", {{"b/10.png", Png(200, 300, 0xFFFF0000u)},
-                                     {"b/2.png", Png(210, 300, 0xFF00FF00u)},
-                                     {"b/1.png", Png(220, 300, 0xFF0000FFu)}});
+                                      {"b/2.png", Png(210, 300, 0xFF00FF00u)},
+                                      {"b/1.png", Png(220, 300, 0xFF0000FFu)}});
     WriteFile(Books / "notes.txt", {'h', 'i'});
     WriteFile(Books / "broken.cbz", {'P', 'K', 3, 4, 0, 0});
   }
@@ -268,8 +269,8 @@ TEST_F(RealBookTest, BadPathsShowTheErrorBoxAndTheOthersLoad) {
 }
 
 TEST_F(RealBookTest, ABookWhosePagesAllFailShowsNothingAndGoesOn) {
-  WriteZip(Books / "bad pages.cbz", {{"1.png", {0x89, 'P', 'N', 'G', 1, 2}},
-                                     {"2.jpg", {0xFF, 0xD8, 0xFF, 0}}});
+  WriteZip(Books / "bad pages.cbz",
+           {{"1.png", {0x89, 'P', 'N', 'G', 1, 2}}, {"2.jpg", {0xFF, 0xD8, 0xFF, 0}}});
   CreateReal({P("bad pages.cbz")});
   EXPECT_EQ(Form->Book().ImageCount(), 2);
   EXPECT_TRUE(Form->View().Bitmap().Empty());

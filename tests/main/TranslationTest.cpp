@@ -57,7 +57,8 @@ TEST_F(WindowTest, CaptionsHintsAndHeadingsComeFromTheCatalogue) {
   QStringList options;
   for (QAction* a : Form->Menus().MenuBar()->actions()[2]->menu()->actions()) options << a->text();
   EXPECT_EQ(options.front(), "Double page FR") << "the heading lost its & before lookup";
-  EXPECT_NE(Form->Loader().OpenDialogFilter().find("|BD (*.cbr;*.cbz;*.cbt;*.cb7)|"), std::string::npos);
+  EXPECT_NE(Form->Loader().OpenDialogFilter().find("|BD (*.cbr;*.cbz;*.cbt;*.cb7)|"),
+            std::string::npos);
   EXPECT_EQ(Form->Loader().LoadErrorText("/b.cbz"), "Erreur de chargement de /b.cbz");
 }
 

@@ -81,7 +81,8 @@ void WindowTest::CreateWindow(std::vector<std::string> CommandLine, int ViewWidt
   Form->resize(ViewWidth, ViewHeight + Form->menuWidget()->height());
   QApplication::processEvents();
   const QSize view = Form->View().viewport()->size();
-  Form->resize(Form->width() + ViewWidth - view.width(), Form->height() + ViewHeight - view.height());
+  Form->resize(Form->width() + ViewWidth - view.width(),
+               Form->height() + ViewHeight - view.height());
   Settle();
 }
 

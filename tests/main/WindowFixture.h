@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <memory>
 
+#include <QMenu>
+#include <QMenuBar>
 #include "FakeBook.h"
 #include "config/Config.h"
 #include "main/BookLoader.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
-#include <QMenu>
-#include <QMenuBar>
 #include "main/Navigator.h"
 #include "main/SpreadDisplay.h"
 

@@ -19,7 +19,8 @@ TBytes Mutate(const TBytes& In, std::mt19937& Rng) {
   TBytes b = In;
   switch (Rng() % 4) {
     case 0:  // flip a few bytes
-      for (int k = 0, n = 1 + int(Rng() % 4); k < n; ++k) b[Rng() % b.size()] ^= uint8_t(1 + Rng() % 255);
+      for (int k = 0, n = 1 + int(Rng() % 4); k < n; ++k)
+        b[Rng() % b.size()] ^= uint8_t(1 + Rng() % 255);
       break;
     case 1:  // truncate
       b.resize(Rng() % b.size());
@@ -30,7 +31,8 @@ TBytes Mutate(const TBytes& In, std::mt19937& Rng) {
     default:  // duplicate a slice
       if (b.size() > 8) {
         const size_t at = Rng() % (b.size() - 4);
-        b.insert(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + 4));
+        b.insert(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at),
+                 b.begin() + std::ptrdiff_t(at + 4));
       }
       break;
   }
@@ -38,9 +40,8 @@ TBytes Mutate(const TBytes& In, std::mt19937& Rng) {
 }
 
 TEST(DamagedInputTest, MutatedRarArchivesFailCleanly) {
-  const std::vector<testing::TRarEntry> entries = {{"b/2.png", testing::MakePng(3, 3)},
-                                                   {"readme.txt", {'h', 'i'}},
-                                                   {"1.jpg", TBytes(300, 7)}};
+  const std::vector<testing::TRarEntry> entries = {
+      {"b/2.png", testing::MakePng(3, 3)}, {"readme.txt", {'h', 'i'}}, {"1.jpg", TBytes(300, 7)}};
   testing::TTempDir dir;
   std::mt19937 rng(20261213);
   for (int version : {4, 5}) {

@@ -92,11 +92,25 @@ TEST(NeighbourTest, Candidates) {
     bool WithArchives;
   };
   const TCase cases[] = {
-      {"x.cbr", true, true},   {"x.CBZ", true, true},    {"x.cbt", true, true},   {"x.cb7", true, true},
-      {"x.jpg", true, true},   {"x.jpeg", true, true},   {"x.png", true, true},   {"x.gif", true, true},
-      {"x.bmp", true, true},   {"x.webp", true, true},   {"x.tiff", true, true},  {"x.tif", false, false},
-      {"x.rar", false, true},  {"x.zip", false, true},   {"x.7z", false, false},  {"x.tar", false, false},
-      {"x.pdf", false, false}, {"x.txt", false, false},  {dir / "folder.rar", true, true},
+      {"x.cbr", true, true},
+      {"x.CBZ", true, true},
+      {"x.cbt", true, true},
+      {"x.cb7", true, true},
+      {"x.jpg", true, true},
+      {"x.jpeg", true, true},
+      {"x.png", true, true},
+      {"x.gif", true, true},
+      {"x.bmp", true, true},
+      {"x.webp", true, true},
+      {"x.tiff", true, true},
+      {"x.tif", false, false},
+      {"x.rar", false, true},
+      {"x.zip", false, true},
+      {"x.7z", false, false},
+      {"x.tar", false, false},
+      {"x.pdf", false, false},
+      {"x.txt", false, false},
+      {dir / "folder.rar", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsNeighbourCandidate(c.Path, false), c.Plain) << c.Path;
@@ -119,19 +133,34 @@ TEST(NeighbourTest, NextAndPreviousSkipFailures) {
   const TCase cases[] = {
       {"next", dir / "vol2.cbz", 1, {}, dir / "vol10.cbz", {dir / "vol10.cbz"}},
       {"previous", dir / "vol2.cbz", -1, {}, dir / "vol1.cbz", {dir / "vol1.cbz"}},
-      {"damaged next is skipped", dir / "vol2.cbz", 1, {dir / "vol10.cbz"}, dir / "vol11.cbz", {dir / "vol10.cbz", dir / "vol11.cbz"}},
+      {"damaged next is skipped",
+       dir / "vol2.cbz",
+       1,
+       {dir / "vol10.cbz"},
+       dir / "vol11.cbz",
+       {dir / "vol10.cbz", dir / "vol11.cbz"}},
       {"at the end", dir / "vol11.cbz", 1, {}, "", {}},
-      {"all fail", dir / "vol1.cbz", 1, {dir / "vol2.cbz", dir / "vol10.cbz", dir / "vol11.cbz"}, "",
+      {"all fail",
+       dir / "vol1.cbz",
+       1,
+       {dir / "vol2.cbz", dir / "vol10.cbz", dir / "vol11.cbz"},
+       "",
        {dir / "vol2.cbz", dir / "vol10.cbz", dir / "vol11.cbz"}},
       {"not a candidate (pdf)", dir / "doc.pdf", 1, {}, "", {}},
-      {"folder book with trailing slash", dir / "vol1.cbz/", 1, {}, dir / "vol2.cbz", {dir / "vol2.cbz"}},
+      {"folder book with trailing slash",
+       dir / "vol1.cbz/",
+       1,
+       {},
+       dir / "vol2.cbz",
+       {dir / "vol2.cbz"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> tried;
-    const std::string got = LoadNeighbour(c.Current, c.Direction, false, false, [&](const std::string& p) {
-      tried.push_back(p);
-      return !c.Failing.count(p);
-    });
+    const std::string got =
+        LoadNeighbour(c.Current, c.Direction, false, false, [&](const std::string& p) {
+          tried.push_back(p);
+          return !c.Failing.count(p);
+        });
     EXPECT_EQ(got, c.Expected) << c.Name;
     EXPECT_EQ(tried, c.Tried) << c.Name;
   }

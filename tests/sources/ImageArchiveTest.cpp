@@ -15,7 +15,8 @@ class TFakeDynamic : public TDynamicArchive {
     GetBitmap32(0, Bitmap, TExtractMode::emIdeal, TRotateOption::roNormal);
     return true;
   }
-  void GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode, TRotateOption Rotate) override {
+  void GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode,
+                   TRotateOption Rotate) override {
     Bitmap.SetSize(4 + PageNum, 2);
     Bitmap.Clear(0xFF00FF00u);
     ApplyRotation(Bitmap, Rotate);
@@ -41,11 +42,11 @@ TEST(BookOrderTest, VolumesThenNaturalPathsThenPageNumbers) {
   std::vector<std::pair<int32_t, std::string>> got;
   for (const auto& e : book) got.emplace_back(e->FVolume, e->FPath);
   EXPECT_EQ(got, (std::vector<std::pair<int32_t, std::string>>{{1, "ch1/page3.jpg"},
-                                                                {1, "page2.jpg"},
-                                                                {1, "page10.jpg"},
-                                                                {2, "page2.jpg"},
-                                                                {3, "pdf9.png"},
-                                                                {3, "pdf10.png"}}));
+                                                               {1, "page2.jpg"},
+                                                               {1, "page10.jpg"},
+                                                               {2, "page2.jpg"},
+                                                               {3, "pdf9.png"},
+                                                               {3, "pdf10.png"}}));
   SortBook(book, true);
   EXPECT_EQ(book[1]->FPath, "page10.jpg");
   EXPECT_EQ(book[2]->FPath, "page2.jpg");
@@ -69,8 +70,9 @@ TEST(ImageStreamTest, DecodesWithRotationAndSizeFromHeader) {
     int32_t Width, Height;
     bool Landscape;
   };
-  for (const TCase c : {TCase{TRotateOption::roNormal, 6, 3, true}, TCase{TRotateOption::roLeft, 3, 6, false},
-                        TCase{TRotateOption::roRight, 3, 6, false}, TCase{TRotateOption::roInvert, 6, 3, true}}) {
+  for (const TCase c :
+       {TCase{TRotateOption::roNormal, 6, 3, true}, TCase{TRotateOption::roLeft, 3, 6, false},
+        TCase{TRotateOption::roRight, 3, 6, false}, TCase{TRotateOption::roInvert, 6, 3, true}}) {
     e->FRotate = c.Rotate;
     TBitmap32 bitmap;
     e->SaveToBitmap32Frame(bitmap, TExtractMode::emScale);

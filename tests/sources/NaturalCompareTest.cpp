@@ -5,7 +5,9 @@
 namespace brivell {
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
 struct TCompareCase {
   const char* Name;
@@ -37,7 +39,8 @@ const TCompareCase kCases[] = {
     {"folder dot kept when file has none", "dir.x/b", "dir.y/a", false, false, -1},
     {"units above 255 by code", "\xE4\xB8\x80", "\xE4\xBA\x8C", true, false, -1},
     {"latin below units above 255", "z", "\xC4\x80", true, false, -1},
-    {"supplementary by UTF-16 units (surrogates below U+E000)", "\xF0\x9F\x98\x80", "\xEE\x80\x80", true, true, -1},
+    {"supplementary by UTF-16 units (surrogates below U+E000)", "\xF0\x9F\x98\x80", "\xEE\x80\x80",
+     true, true, -1},
     {"invalid UTF-8 byte has a fixed place", "a\xFF", "a\xFE", true, false, 1},
     {"empty strings equal", "", "", true, false, 0},
     {"empty before anything", "", "a", true, false, -1},
@@ -47,7 +50,8 @@ const TCompareCase kCases[] = {
 TEST(NaturalCompareTest, Table) {
   for (const auto& c : kCases) {
     EXPECT_EQ(Sign(NaturalCompare(c.A, c.B, c.WithExt, c.Alphabetic)), c.Expected) << c.Name;
-    EXPECT_EQ(Sign(NaturalCompare(c.B, c.A, c.WithExt, c.Alphabetic)), -c.Expected) << c.Name << " (swapped)";
+    EXPECT_EQ(Sign(NaturalCompare(c.B, c.A, c.WithExt, c.Alphabetic)), -c.Expected)
+        << c.Name << " (swapped)";
   }
 }
 
@@ -61,7 +65,8 @@ TEST(LogicalStringListTest, SortsNaturallyAndFinds) {
   TLogicalStringList list(true, false);
   for (const char* s : {"vol10.cbz", "vol2.cbz", "Vol1.cbz", "notes.txt"}) list.Add(s);
   list.Sort();
-  EXPECT_EQ(list.Items(), (std::vector<std::string>{"notes.txt", "Vol1.cbz", "vol2.cbz", "vol10.cbz"}));
+  EXPECT_EQ(list.Items(),
+            (std::vector<std::string>{"notes.txt", "Vol1.cbz", "vol2.cbz", "vol10.cbz"}));
   size_t k = 99;
   EXPECT_TRUE(list.Find("vol2.cbz", k));
   EXPECT_EQ(k, 2u);

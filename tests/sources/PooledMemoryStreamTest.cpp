@@ -67,7 +67,8 @@ TEST(PooledMemoryStreamTest, RoundTripsThroughStreamsAndFiles) {
   for (int32_t page : {1, 7, 4096, 65536, 200'000}) {
     TPooledMemoryStream s(page);
     // Unaligned writes in pieces.
-    for (size_t at = 0; at < data.size(); at += 999) s.Write(data.data() + at, int64_t(std::min<size_t>(999, data.size() - at)));
+    for (size_t at = 0; at < data.size(); at += 999)
+      s.Write(data.data() + at, int64_t(std::min<size_t>(999, data.size() - at)));
     testing::TTempDir dir;
     s.SaveToFile(dir / "out.bin");
     EXPECT_EQ(testing::ReadFile(dir / "out.bin"), data) << page;

@@ -14,13 +14,16 @@ namespace {
 
 using testing::TRarEntry;
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 struct TRarFixture : ::testing::Test {
   testing::TTempDir Dir;
   testing::TFakeContext Context;
 
-  std::string Write(int Version, const std::vector<TRarEntry>& Entries, const std::string& Name = "book.cbr") {
+  std::string Write(int Version, const std::vector<TRarEntry>& Entries,
+                    const std::string& Name = "book.cbr") {
     const std::string path = Dir / Name;
     testing::WriteRarFile(path, Version, Entries);
     return path;
@@ -67,7 +70,9 @@ TEST_F(TRarFixture, StorageOrderIndicesAndBookOrder) {
 
 TEST_F(TRarFixture, ProgressGrowsAgainstFileSize) {
   std::vector<TRarEntry> entries;
-  for (int i = 0; i < 8; ++i) entries.push_back({"p" + std::to_string(i) + ".png", std::vector<uint8_t>(300'000, uint8_t(i))});
+  for (int i = 0; i < 8; ++i)
+    entries.push_back(
+        {"p" + std::to_string(i) + ".png", std::vector<uint8_t>(300'000, uint8_t(i))});
   const std::string path = Write(5, entries);
   Load(path);
   EXPECT_EQ(Context.ProgressTotal, FileSizeOf(path));
@@ -79,7 +84,8 @@ TEST_F(TRarFixture, ProgressGrowsAgainstFileSize) {
 }
 
 TEST_F(TRarFixture, FailuresReportTheFileAndAddNoPages) {
-  const std::vector<TRarEntry> good = {{"1.jpg", Bytes("aaaaaaaaaaaaaaaaaaaaaaaa")}, {"2.jpg", Bytes("bbbbbbbbbbbbbbbbbbbbbbbbbbbb")}};
+  const std::vector<TRarEntry> good = {{"1.jpg", Bytes("aaaaaaaaaaaaaaaaaaaaaaaa")},
+                                       {"2.jpg", Bytes("bbbbbbbbbbbbbbbbbbbbbbbbbbbb")}};
   struct TCase {
     const char* Name;
     int Version;
@@ -98,8 +104,10 @@ TEST_F(TRarFixture, FailuresReportTheFileAndAddNoPages) {
     return b;
   };
   const TCase cases[] = {
-      {"rar4 truncated inside data", 4, truncateInData}, {"rar5 truncated inside data", 5, truncateInData},
-      {"not a rar", 5, notRar},                          {"rar4 cut inside the first file header", 4, cutInHeader},
+      {"rar4 truncated inside data", 4, truncateInData},
+      {"rar5 truncated inside data", 5, truncateInData},
+      {"not a rar", 5, notRar},
+      {"rar4 cut inside the first file header", 4, cutInHeader},
   };
   for (const auto& c : cases) {
     Context.Book.clear();
@@ -130,7 +138,8 @@ TEST_F(TRarFixture, EncryptedArchivesAskOnceAndFail) {
     std::string Path;
     bool Answer;
   };
-  const std::string written = Write(4, {{"1.jpg", Bytes("x"), false, true}, {"2.jpg", Bytes("y"), false, true}}, "enc.cbr");
+  const std::string written =
+      Write(4, {{"1.jpg", Bytes("x"), false, true}, {"2.jpg", Bytes("y"), false, true}}, "enc.cbr");
   const TCase cases[] = {
       {"written rar4, password given", written, true},
       {"written rar4, prompt cancelled", written, false},
@@ -167,7 +176,8 @@ TEST_F(TRarFixture, FirstVolumeOfASetIsReadAlone) {
 }
 
 TEST_F(TRarFixture, OddNamesAreKeptAsNames) {
-  const std::string names[] = {"../../escape.jpg", "/abs/page.png", "ctl\x01\ttab.jpg", "bad\xFF\xFEutf.jpg",
+  const std::string names[] = {"../../escape.jpg", "/abs/page.png", "ctl\x01\ttab.jpg",
+                               "bad\xFF\xFEutf.jpg",
                                "dir/\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8.png"};
   std::vector<TRarEntry> entries;
   for (const auto& n : names) entries.push_back({n, Bytes("data")});
@@ -176,7 +186,8 @@ TEST_F(TRarFixture, OddNamesAreKeptAsNames) {
   EXPECT_TRUE(Context.Errors.empty());
   std::set<std::string> got;
   for (const auto& e : Context.Book) got.insert(e->FPath);
-  for (const char* n : {"../../escape.jpg", "/abs/page.png", "dir/\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8.png"})
+  for (const char* n :
+       {"../../escape.jpg", "/abs/page.png", "dir/\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8.png"})
     EXPECT_TRUE(got.count(n)) << n;
 }
 
@@ -184,7 +195,8 @@ TEST_F(TRarFixture, HugeClaimedSizeCostsOnlyTheRealBytes) {
   for (int version : {4, 5}) {
     Context.Book.clear();
     Context.Errors.clear();
-    const std::string path = Write(version, {{"big.jpg", Bytes("tiny"), false, false, int64_t{100} << 30}});
+    const std::string path =
+        Write(version, {{"big.jpg", Bytes("tiny"), false, false, int64_t{100} << 30}});
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     Load(path);
@@ -213,7 +225,8 @@ TEST_F(TRarFixture, ClosingStopsAfterTheCurrentEntryWithoutReport) {
 
 TEST_F(TRarFixture, ManyEntries) {
   std::vector<TRarEntry> entries;
-  for (int i = 0; i < 100'000; ++i) entries.push_back({"p" + std::to_string(i) + (i % 2 ? ".jpg" : ".txt"), Bytes("x")});
+  for (int i = 0; i < 100'000; ++i)
+    entries.push_back({"p" + std::to_string(i) + (i % 2 ? ".jpg" : ".txt"), Bytes("x")});
   Load(Write(5, entries));
   ASSERT_EQ(Context.Book.size(), 50'000u);
   EXPECT_EQ(Context.Book.front()->FPath, "p1.jpg");

@@ -26,11 +26,11 @@ void PutWide(TBytes& b, const std::u16string& s, bool Terminate) {
 
 struct TLinkFields {
   bool IdList = false;
-  std::string LocalBase;        // ANSI form in the link information
-  std::u16string LocalBaseWide; // Unicode form (header size 0x24)
+  std::string LocalBase;         // ANSI form in the link information
+  std::u16string LocalBaseWide;  // Unicode form (header size 0x24)
   std::string Suffix;
-  std::u16string Relative;      // string data (Unicode)
-  std::u16string Name;          // string data before the relative path
+  std::u16string Relative;  // string data (Unicode)
+  std::u16string Name;      // string data before the relative path
 };
 
 // A shell-link file as the shell writes it: header, optional ID list, link information,
@@ -102,11 +102,17 @@ TEST(ShellLinkTest, Targets) {
   };
   const TCase cases[] = {
       {"ansi local path", {true, "/books/", {}, "vol1.cbz"}, "/books/vol1.cbz"},
-      {"unicode local path wins", {false, "/bad/", u"/b\u00FCcher/", "x.cbz"}, "/b\xC3\xBC" "cher/x.cbz"},
-      {"relative path beside the link", {false, "", {}, "", u"..\\comics\\a.cbr", u"A comic"}, "/links/../comics/a.cbr"},
+      {"unicode local path wins",
+       {false, "/bad/", u"/b\u00FCcher/", "x.cbz"},
+       "/b\xC3\xBC"
+       "cher/x.cbz"},
+      {"relative path beside the link",
+       {false, "", {}, "", u"..\\comics\\a.cbr", u"A comic"},
+       "/links/../comics/a.cbr"},
       {"trailing spaces and controls removed", {false, "/books/a.cbz  \t", {}, ""}, "/books/a.cbz"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseShellLink(MakeLink(c.Fields), "/links/"), c.Expected) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseShellLink(MakeLink(c.Fields), "/links/"), c.Expected) << c.Name;
 }
 
 TEST(ShellLinkTest, DamagedLinksRaise) {
@@ -127,7 +133,8 @@ TEST(ShellLinkTest, DamagedLinksRaise) {
   hugeOffset[0x4C + 8 + 16] = 0xFF;  // local base path offset far outside
   hugeOffset[0x4C + 8 + 17] = 0xFF;
   cases.push_back({"offset outside the link information", hugeOffset});
-  for (const auto& c : cases) EXPECT_THROW(ParseShellLink(c.Bytes, "/links/"), EBrivellError) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_THROW(ParseShellLink(c.Bytes, "/links/"), EBrivellError) << c.Name;
 }
 
 TEST(ShellLinkTest, ResolveShortcutFiles) {

@@ -16,10 +16,11 @@ TEST(SourceSelectionTest, RarCodeMakesTheRarSourceAndRegistrationReplacesSlots) 
   EXPECT_EQ(CreateArchive(0, context, "/x"), nullptr);
   EXPECT_EQ(CreateArchive(11, context, "/x"), nullptr);
   int made = 0;
-  RegisterArchiveClass(fcPdf, [&](uint8_t, ILoadContext& c, const std::string& f) -> std::shared_ptr<TArchive> {
-    ++made;
-    return std::make_shared<TRar5Archive>(c, f);
-  });
+  RegisterArchiveClass(
+      fcPdf, [&](uint8_t, ILoadContext& c, const std::string& f) -> std::shared_ptr<TArchive> {
+        ++made;
+        return std::make_shared<TRar5Archive>(c, f);
+      });
   EXPECT_NE(CreateArchive(fcPdf, context, "/x.pdf"), nullptr);
   EXPECT_EQ(made, 1);
   ResetArchiveClasses();
@@ -29,7 +30,9 @@ TEST(SourceSelectionTest, RarCodeMakesTheRarSourceAndRegistrationReplacesSlots) 
 TEST(LoadPreviewImageTest, LooseImagesArchivesAndFolders) {
   testing::TTempDir dir;
   testing::WriteFile(dir / "p.png", testing::MakePng(3, 5, 0x00FF00));
-  testing::WriteRarFile(dir / "b.cbr", 5, {{"ComicInfo.xml", {'x'}}, {"Page01.png", testing::MakePng(2, 2, 0xFF0000)}});
+  testing::WriteRarFile(
+      dir / "b.cbr", 5,
+      {{"ComicInfo.xml", {'x'}}, {"Page01.png", testing::MakePng(2, 2, 0xFF0000)}});
   struct TCase {
     const char* Name;
     std::string Path;

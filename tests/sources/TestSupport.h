@@ -37,7 +37,10 @@ std::vector<uint8_t> MakePng(int Width, int Height, uint32_t Rgb = 0x336699);
 // Records what sources do through their context.
 class TFakeContext : public ILoadContext {
  public:
-  void EnterPasswordScope() override { ++ScopeDepth; ++ScopesEntered; }
+  void EnterPasswordScope() override {
+    ++ScopeDepth;
+    ++ScopesEntered;
+  }
   void LeavePasswordScope() override { --ScopeDepth; }
   int AskPassword(std::string& Password) override {
     ++PasswordRequests;
@@ -46,8 +49,10 @@ class TFakeContext : public ILoadContext {
     return 0;
   }
   int ProgressOverlay(const void*, bool Total, int64_t Value) override {
-    if (Total) ProgressTotal = Value;
-    else ProgressSteps.push_back(Value);
+    if (Total)
+      ProgressTotal = Value;
+    else
+      ProgressSteps.push_back(Value);
     if (CloseAfterSteps >= 0 && int(ProgressSteps.size()) >= CloseAfterSteps) ClosingFlag = true;
     return 0;
   }
@@ -55,7 +60,9 @@ class TFakeContext : public ILoadContext {
   void ProcessMessages() override { ++MessagesProcessed; }
   bool Closing() const override { return ClosingFlag; }
   bool AlphabeticSort() const override { return Alphabetic; }
-  void AppendImage(std::unique_ptr<TImageArchive> Entry) override { Book.push_back(std::move(Entry)); }
+  void AppendImage(std::unique_ptr<TImageArchive> Entry) override {
+    Book.push_back(std::move(Entry));
+  }
   size_t ImageCount() const override { return Book.size(); }
   int32_t OpenComic(const std::string& FileName) override {
     Comics.push_back(FileName);

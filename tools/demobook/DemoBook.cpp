@@ -42,7 +42,8 @@ TColor32 Mix(TColor32 c1, TColor32 c2, double t) {
 
 void VerticalGradient(TBitmap32& b, const brivell::TRect& r, TColor32 top, TColor32 bottom) {
   for (int y = r.Top; y < r.Bottom; ++y)
-    b.FillRect({r.Left, y, r.Right, y + 1}, Mix(top, bottom, double(y - r.Top) / std::max(1, r.Height() - 1)));
+    b.FillRect({r.Left, y, r.Right, y + 1},
+               Mix(top, bottom, double(y - r.Top) / std::max(1, r.Height() - 1)));
 }
 
 void FillCircle(TBitmap32& b, int cx, int cy, int radius, TColor32 c) {
@@ -86,8 +87,8 @@ TBitmap32 PanelPage(int page, int rows, TColor32 paper, TColor32 ink, TColor32 t
       const brivell::TRect p{margin + c * (colW + gutter), top + r * (rowH + gutter),
                              margin + c * (colW + gutter) + colW, top + r * (rowH + gutter) + rowH};
       VerticalGradient(b, p, Mix(tint, paper, 0.6), Mix(tint, ink, 0.3));
-      FillCircle(b, (p.Left + p.Right) / 2, (p.Top + p.Bottom) / 2, std::min(p.Width(), p.Height()) / 4,
-                 Mix(tint, Rgb(255, 255, 255), 0.5 + 0.1 * c));
+      FillCircle(b, (p.Left + p.Right) / 2, (p.Top + p.Bottom) / 2,
+                 std::min(p.Width(), p.Height()) / 4, Mix(tint, Rgb(255, 255, 255), 0.5 + 0.1 * c));
       Frame(b, p, 6, ink);
     }
   }
@@ -146,7 +147,8 @@ TBitmap32 TransparentPage(int page) {
 }
 
 // Frames of an animation: a ball travelling round a panel, with the page number.
-TBitmap32Frames Animation(int page, const std::string& label, int frames, uint32_t delay, TColor32 ball) {
+TBitmap32Frames Animation(int page, const std::string& label, int frames, uint32_t delay,
+                          TColor32 ball) {
   TBitmap32Frames out;
   const int w = 600, h = 900;
   for (int i = 0; i < frames; ++i) {
@@ -206,10 +208,12 @@ int main(int argc, char** argv) {
     const TColor32 paper = Rgb(250, 246, 235), ink = Rgb(25, 25, 30);
     std::vector<Entry> book;
     book.push_back({"01.jpg", Encode(Cover(), TImageType::itJpeg)});
-    book.push_back({"02.jpg", Encode(PanelPage(2, 3, paper, ink, Rgb(70, 130, 200)), TImageType::itJpeg)});
+    book.push_back(
+        {"02.jpg", Encode(PanelPage(2, 3, paper, ink, Rgb(70, 130, 200)), TImageType::itJpeg)});
     // Greyish, low-contrast page: what automatic levels is for.
-    book.push_back({"03.png", Encode(PanelPage(3, 4, Rgb(205, 200, 190), Rgb(70, 70, 70), Rgb(150, 140, 120)),
-                                     TImageType::itPng)});
+    book.push_back(
+        {"03.png", Encode(PanelPage(3, 4, Rgb(205, 200, 190), Rgb(70, 70, 70), Rgb(150, 140, 120)),
+                          TImageType::itPng)});
     book.push_back({"04-05.jpg", Encode(DoubleSpread(4), TImageType::itJpeg)});
     {
       std::vector<uint8_t> gif;
@@ -220,15 +224,20 @@ int main(int argc, char** argv) {
       book.push_back({"07.webp", std::move(webp)});
     }
     book.push_back({"08.png", Encode(TransparentPage(8), TImageType::itPng)});
-    book.push_back({"09.tif", Encode(PanelPage(9, 2, paper, ink, Rgb(120, 180, 90)), TImageType::itTiff)});
-    book.push_back({"10.bmp", Encode(PanelPage(10, 3, paper, ink, Rgb(200, 120, 60)), TImageType::itBmp)});
-    book.push_back({"11.jpg", Encode(PanelPage(11, 4, paper, ink, Rgb(160, 80, 170)), TImageType::itJpeg)});
-    book.push_back({"12.png", Encode(PanelPage(12, 2, paper, ink, Rgb(60, 170, 170)), TImageType::itPng)});
+    book.push_back(
+        {"09.tif", Encode(PanelPage(9, 2, paper, ink, Rgb(120, 180, 90)), TImageType::itTiff)});
+    book.push_back(
+        {"10.bmp", Encode(PanelPage(10, 3, paper, ink, Rgb(200, 120, 60)), TImageType::itBmp)});
+    book.push_back(
+        {"11.jpg", Encode(PanelPage(11, 4, paper, ink, Rgb(160, 80, 170)), TImageType::itJpeg)});
+    book.push_back(
+        {"12.png", Encode(PanelPage(12, 2, paper, ink, Rgb(60, 170, 170)), TImageType::itPng)});
     book.push_back({"13.jpg", Encode(BackCover(13), TImageType::itJpeg)});
     const char* info =
         "<?xml version=\"1.0\"?>\n<ComicInfo><Title>Brivell demo book</Title>"
         "<PageCount>13</PageCount></ComicInfo>\n";
-    book.push_back({"ComicInfo.xml", std::vector<uint8_t>(info, info + std::char_traits<char>::length(info))});
+    book.push_back(
+        {"ComicInfo.xml", std::vector<uint8_t>(info, info + std::char_traits<char>::length(info))});
     WriteZip(argv[1], book);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "brivell-demobook: %s\n", e.what());

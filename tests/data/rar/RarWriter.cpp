@@ -27,7 +27,9 @@ void PutVint(TBytes& b, uint64_t v) {
     b.push_back(byte);
   } while (v);
 }
-uint32_t Crc(const uint8_t* p, size_t n) { return uint32_t(crc32(crc32(0, nullptr, 0), p, uInt(n))); }
+uint32_t Crc(const uint8_t* p, size_t n) {
+  return uint32_t(crc32(crc32(0, nullptr, 0), p, uInt(n)));
+}
 
 // RAR 4: marker, archive header, one file header + data per entry, end block.
 TBytes WriteRar4(const std::vector<TRarEntry>& Entries) {

@@ -11,8 +11,8 @@ struct TRarEntry {
   std::string Name;
   std::vector<uint8_t> Data;
   bool Directory = false;
-  bool Encrypted = false;       // RAR 4 only: the entry is flagged as encrypted
-  int64_t ClaimedSize = -1;     // unpacked size written in the header (default: the real one)
+  bool Encrypted = false;    // RAR 4 only: the entry is flagged as encrypted
+  int64_t ClaimedSize = -1;  // unpacked size written in the header (default: the real one)
 };
 
 // The whole archive. Version 4 or 5.
