@@ -1,14 +1,9 @@
 # What `cmake --install` puts in place (prefix /usr/local unless set; DESTDIR is honoured):
 # the programs, the message catalogues under share/brivell, and (from src/thumbnailer) the
-# desktop entries, MIME package and icons. Included after every subsystem folder, so each
-# program is installed when its target exists in this build.
+# desktop entries, MIME package and icons. Included after every subsystem folder.
 include(GNUInstallDirs)
 
-foreach(program brivell brivell-cli tavrin brivell-thumbnailer)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS brivell brivell-cli tavrin brivell-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Compiled catalogues ("fr_fr.mo") kept in po/ go to the installed data folder the reader
 # searches after its own folder.

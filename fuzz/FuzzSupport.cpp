@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 
 namespace brivell::fuzz {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "sources/FormatDetect.h"
 #include "sources/Streams.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "brivellutils/ImageDecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

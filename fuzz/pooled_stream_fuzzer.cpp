@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "sources/PooledMemoryStream.h"
 #include "sources/Streams.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "sources/SourceSelection.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "sources/ShellLink.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

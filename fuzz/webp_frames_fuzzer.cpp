@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "brivellutils/ImageDecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "MoWriter.h"  // the tests' catalogue writer (test_support)
 #include "gettext/MoFile.h"
-#include "gettext/MoWriter.h"  // the tests' catalogue writer
 #include "gettext/Translate.h"
 
 namespace brivell {

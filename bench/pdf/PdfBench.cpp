@@ -194,7 +194,7 @@ void BM_WarmPageTurn(benchmark::State& State) {
   pipe.FCurrentImage = 0;
   pipe.UpdateResized(pipe.FPageList[0], true);
   TBitmap32 display;
-  for (auto _ : State) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, 0, true));
+  for (auto _ : State) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, TColor{}, true));
   State.counters["display_w"] = display.Width();
   State.counters["display_h"] = display.Height();
   pipe.ReleaseBook();

@@ -160,7 +160,7 @@ void BM_ShowReadySpread(benchmark::State& state) {
   pipe.FCurrentImage = 0;
   pipe.UpdateResized(pipe.FPageList[0], true);
   TBitmap32 display;
-  for (auto _ : state) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, TColor{}));
   pipe.ReleaseBook();
 }
 BENCHMARK(BM_ShowReadySpread)->Unit(benchmark::kMicrosecond);

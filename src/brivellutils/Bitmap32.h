@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace brivell {
+#include "base/Color.h"
 
-using TColor32 = uint32_t;
+namespace brivell {
 
 inline constexpr TColor32 clBlack32 = 0xFF000000u;
 inline constexpr TColor32 clWhite32 = 0xFFFFFFFFu;

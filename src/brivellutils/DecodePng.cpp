@@ -169,7 +169,7 @@ bool IsOpaque(const TBitmap32& Bitmap) {
 
 }  // namespace
 
-void EncodePng(const TBitmap32& Bitmap, std::vector<uint8_t>& Out) {
+void EncodePng(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, int Level) {
   if (Bitmap.Empty()) ThrowInvalidGraphic();
   const size_t start = Out.size();
   const bool opaque = IsOpaque(Bitmap);
@@ -186,6 +186,7 @@ void EncodePng(const TBitmap32& Bitmap, std::vector<uint8_t>& Out) {
   png_set_IHDR(w.Png, w.Info, png_uint_32(Bitmap.Width()), png_uint_32(Bitmap.Height()), 8,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (Level >= 0) png_set_compression_level(w.Png, Level);
   png_write_info(w.Png, w.Info);
   png_set_bgr(w.Png);
   if (opaque) png_set_filler(w.Png, 0, PNG_FILLER_AFTER);  // drops the alpha byte

@@ -77,7 +77,8 @@ TImageSize GetTiffSize(TByteSpan Stream);
 TImageSize GetWebPSize(TByteSpan Stream);
 
 // Encoders (bytes appended to Out; EInvalidGraphic or EBrivellError on failure).
-void EncodePng(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);
+// Level: zlib's 0..9, or -1 for libpng's default.
+void EncodePng(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, int Level = -1);
 void EncodeJpeg(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out);
 void EncodeBmp(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);
 // Every bitmap becomes one page (directory) of the TIFF file.

@@ -70,6 +70,10 @@ bool LoadWebPLibraries();
 // raises EInvalidGraphic for an empty bitmap.
 bool EncodeImage(const TBitmap32& Bitmap, TImageType Type, std::vector<uint8_t>& Out);
 
+// PNG at zlib's fastest level, for a short-lived file such as a thumbnail handed to a file
+// manager, which stores its own copy. Raises EInvalidGraphic for an empty bitmap.
+void EncodePngFast(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);
+
 // Animated encoders, used to build the demo book and test fixtures. Each frame's FDelay
 // is its display time in milliseconds. GIF: a palette of at most 256 colours per frame,
 // pixels with alpha 0 transparent and every other pixel opaque, each frame full-screen with

@@ -9,6 +9,10 @@ namespace {
 constexpr int kJpegQuality = 90;
 }
 
+void EncodePngFast(const TBitmap32& Bitmap, std::vector<uint8_t>& Out) {
+  codec::EncodePng(Bitmap, Out, 1);
+}
+
 bool EncodeImage(const TBitmap32& Bitmap, TImageType Type, std::vector<uint8_t>& Out) {
   switch (Type) {
     case TImageType::itPng:

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Rounding.h"
 #include "brivellutils/Errors.h"
 
 namespace brivell {
@@ -175,7 +176,7 @@ void DrawSeamShadow(TBitmap32& Bitmap, int32_t X, int32_t LeftHeight, int32_t Ri
   std::vector<uint32_t> alpha(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const double angle = (i + 1) * std::numbers::pi / 2 / (n + 1);
-    alpha[size_t(i)] = uint32_t(std::nearbyint(150 * std::cos(angle)));
+    alpha[size_t(i)] = uint32_t(RoundHalfEven(150 * std::cos(angle)));
   }
   auto blend = [&](TColor32& p, uint32_t a) {
     const uint32_t na = 255 - a;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/Format.h"
+
 namespace brivell::cli {
 
 void TCliWindow::DisplayPage(int32_t Index, bool) {
@@ -12,9 +14,7 @@ void TCliWindow::DisplayPage(int32_t Index, bool) {
 
 void TCliWindow::ShowLoadingError(const std::string& FileName, bool) {
   AnyFailed = true;
-  std::string text = kErrorWhenLoadingFile;
-  text.replace(text.find("%s"), 2, FileName);
-  std::cerr << text << std::endl;
+  std::cerr << FormatText(kErrorWhenLoadingFile, FileName) << std::endl;
 }
 
 bool TCliWindow::RunPasswordDialog(std::string& Password) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "brivellutils/ImageDecode.h"
 #include "cli/CliSession.h"
 #include "reader/PagePipeline.h"
@@ -96,7 +96,7 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   bool autoColor = stored.Pipeline.FAutoColor, shadow = stored.Pipeline.FShadow2Pages;
   bool autoBackground = stored.View.FAutoBackground;
   float zoom = 1.0f;
-  TColor32 shadowColor = stored.Pipeline.FShadowColor, backColor = stored.View.FBackColor;
+  TColor shadowColor = stored.Pipeline.FShadowColor, backColor = stored.View.FBackColor;
   try {
     for (size_t i = 0; i < Args.size(); ++i) {
       const std::string& a = Args[i];
@@ -131,11 +131,11 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
       } else if (a == "--no-shadow") {
         shadow = false;
       } else if (a == "--shadow-color") {
-        shadowColor = TColor32(ParseInt(a, value(), 0, 0xFFFFFF));
+        shadowColor = TColor(ParseInt(a, value(), 0, 0xFFFFFF));
       } else if (a == "--auto-background") {
         autoBackground = true;
       } else if (a == "--back-color") {
-        backColor = TColor32(ParseInt(a, value(), 0, 0xFFFFFF));
+        backColor = TColor(ParseInt(a, value(), 0, 0xFFFFFF));
       } else if (a == "--page") {
         page = int32_t(ParseInt(a, value(), 0, std::numeric_limits<int32_t>::max()));
       } else if (a == "-o") {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "config/JsonValue.h"
 
 namespace brivell {

@@ -72,4 +72,11 @@ bool TJsonMarshaller::FromJson(const IJsonValue& Value, std::string& Out) const 
   return true;
 }
 
+bool TJsonMarshaller::FromJson(const IJsonValue& Value, TColor& Out) const {
+  int32_t v = 0;
+  if (!FromJson(Value, v)) return false;
+  Out = TColor(uint32_t(v));
+  return true;
+}
+
 }  // namespace brivell

@@ -5,18 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/Rounding.h"
+#include "base/Utf.h"
+
 namespace brivell {
 
 namespace {
-
-// Rounds to the nearest integer, halves to the even neighbour, clamped to the int64 range.
-int64_t RoundHalfEven(double V) {
-  if (std::isnan(V)) return 0;
-  double r = std::nearbyint(V);  // default rounding mode: to nearest, ties to even
-  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
 
 int64_t CurrencyToInteger(int64_t Scaled) {
   int64_t q = Scaled / 10000, r = Scaled % 10000;
@@ -130,7 +124,7 @@ int64_t TJsonValue::AsInteger() const {
     case TJsonKind::stInt:
       return FInt;
     case TJsonKind::stDouble:
-      return RoundHalfEven(FDouble);
+      return RoundHalfEven64(FDouble);
     case TJsonKind::stCurrency:
       return CurrencyToInteger(FInt);
     case TJsonKind::stString: {
@@ -440,24 +434,6 @@ class TJsonReader {
     return true;
   }
 
-  static void PutUtf8(std::string& S, uint32_t Cp) {
-    if (Cp < 0x80) {
-      S += static_cast<char>(Cp);
-    } else if (Cp < 0x800) {
-      S += static_cast<char>(0xC0 | (Cp >> 6));
-      S += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else if (Cp < 0x10000) {
-      S += static_cast<char>(0xE0 | (Cp >> 12));
-      S += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-      S += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else {
-      S += static_cast<char>(0xF0 | (Cp >> 18));
-      S += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-      S += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-      S += static_cast<char>(0x80 | (Cp & 0x3F));
-    }
-  }
-
   bool Hex4(uint32_t& Out) {
     if (FPos + 4 > FText.size()) return false;
     Out = 0;
@@ -515,8 +491,8 @@ class TJsonReader {
             else
               FPos = save;
           }
-          if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-          PutUtf8(Out, cp);
+          // A lone U+DC80..U+DCFF is an escaped raw byte; other lone surrogates give U+FFFD.
+          AppendUtf8(Out, cp);
           break;
         }
         default:

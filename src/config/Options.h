@@ -140,7 +140,8 @@ struct TDynamicOption {
 namespace opt {
 #define BRIVELL_FIXED_OPTION(name, kind, consumer, def, meaning)          \
   inline constexpr TOption<TOptionCppType<TOptionType::kind>::type> name{ \
-      #name, TOptionType::kind, TOptionConsumer::consumer, def, meaning};
+      #name, TOptionType::kind, TOptionConsumer::consumer,                \
+      TOption<TOptionCppType<TOptionType::kind>::type>::DefaultType(def), meaning};
 #define BRIVELL_DYNAMIC_OPTION(name, kind, consumer, defmeaning, meaning)        \
   inline constexpr TDynamicOption<TOptionCppType<TOptionType::kind>::type> name{ \
       #name, TOptionType::kind, TOptionConsumer::consumer, defmeaning, meaning};

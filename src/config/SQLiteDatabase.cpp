@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "config/Utf16.h"
+#include "base/Utf.h"
 
 namespace brivell {
 

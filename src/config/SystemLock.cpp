@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 
 namespace brivell {
 

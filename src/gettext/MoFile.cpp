@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 
 namespace brivell {
 

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <cstdio>
 
+#include "base/Format.h"
+#include "base/ScopeGuard.h"
 #include "config/Config.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
@@ -17,22 +19,6 @@
 namespace brivell {
 
 namespace {
-
-// Runs on every way out of a scope.
-template <typename Fn>
-struct TFinally {
-  Fn F;
-  ~TFinally() { F(); }
-};
-template <typename Fn>
-TFinally(Fn) -> TFinally<Fn>;
-
-// Formats a text with one "%s".
-std::string FormatS(const std::string& Format, const std::string& Arg) {
-  const auto pos = Format.find("%s");
-  if (pos == std::string::npos) return Format;
-  return Format.substr(0, pos) + Arg + Format.substr(pos + 2);
-}
 
 // Turns "Desc|*.a;*.b|Desc2|..." into the Qt form "Desc (*.a *.b);;Desc2 (...)".
 QString QtFilter(const std::string& Filter) {
@@ -55,12 +41,7 @@ QString QtFilter(const std::string& Filter) {
 }  // namespace
 
 std::string TBookLoader::LoadErrorText(const std::string& Path) const {
-  return FormatS(F.Tr("Error when loading file %s"), Path);
-}
-
-std::string FolderPart(const std::string& Path) {
-  const auto pos = Path.find_last_of('/');
-  return pos == std::string::npos ? std::string() : Path.substr(0, pos + 1);
+  return FormatText(F.Tr("Error when loading file %s"), Path);
 }
 
 TBookLoader::TBookLoader(TMainForm& Form) : F(Form) {
@@ -102,7 +83,7 @@ std::string TBookLoader::DialogFolder() {
 void TBookLoader::LoadFilesExecute() {
   ILoadDriver& driver = F.Driver();
   driver.SetSelectingFile(true);
-  TFinally clear{[&] { driver.SetSelectingFile(false); }};
+  TScopeExit clear{[&] { driver.SetSelectingFile(false); }};
   const std::string initial = DialogFolder();
   std::vector<std::string> files;
   if (OnOpenFilesDialog) {

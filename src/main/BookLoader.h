@@ -61,7 +61,4 @@ class TBookLoader {
   std::string FInitialFolder;
 };
 
-// The folder part of a path: up to and including the last "/".
-std::string FolderPart(const std::string& Path);
-
 }  // namespace brivell

@@ -22,8 +22,9 @@ QImage Wrap(const TBitmap32& B, QImage::Format Format) {
 
 }  // namespace
 
-QColor ColorFromBGR(uint32_t Color) {
-  return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
+QColor ColorFromBGR(TColor Color) {
+  const TColor32 c = Color32Of(Color);
+  return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
 }
 
 TImageViewer::TImageViewer(QWidget* Parent) : QAbstractScrollArea(Parent) {
@@ -69,7 +70,7 @@ void TImageViewer::ClearBitmap() {
   BitmapChanged();
 }
 
-void TImageViewer::SetBackColor(uint32_t Color) {
+void TImageViewer::SetBackColor(TColor Color) {
   if (Color == FBackColor) return;
   FBackColor = Color;
   if (FUpdateCount == 0) viewport()->update();

@@ -62,8 +62,8 @@ class TImageViewer : public QAbstractScrollArea {
   void ClearBitmap();
 
   // Background in the platform's 0x00BBGGRR form.
-  void SetBackColor(uint32_t Color);
-  uint32_t BackColor() const { return FBackColor; }
+  void SetBackColor(TColor Color);
+  TColor BackColor() const { return FBackColor; }
 
   double Scale() const { return FScale; }
   void SetScale(double Scale);
@@ -111,7 +111,7 @@ class TImageViewer : public QAbstractScrollArea {
   TBitmap32 FBitmap;
   std::shared_ptr<const TBitmap32> FShared;  // shown instead of FBitmap when set
   int FLastWidth = 0, FLastHeight = 0;
-  uint32_t FBackColor = 0x464646;
+  TColor FBackColor{0x464646};
   double FScale = 1;
   float FHPos = 0, FVPos = 0;
   int FUpdateCount = 0;
@@ -121,6 +121,6 @@ class TImageViewer : public QAbstractScrollArea {
 };
 
 // 0x00BBGGRR to a Qt colour.
-QColor ColorFromBGR(uint32_t Color);
+QColor ColorFromBGR(TColor Color);
 
 }  // namespace brivell

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/Rounding.h"
+#include "base/ScopeGuard.h"
 #include "config/Config.h"
 #include "main/Commands.h"
 #include "main/ImageViewer.h"
@@ -17,10 +19,6 @@
 namespace brivell {
 
 namespace {
-
-int RoundEven(double x) {
-  return int(std::nearbyint(x));
-}
 
 bool JP(TMainForm& F) {
   return F.Command(TCommandId::acJapaneseMode).Checked;
@@ -87,11 +85,7 @@ bool TNavigator::CanBackward() const {
 void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
   auto& s = F.State();
   if (s.FDisplayingPage) return;
-  s.FDisplayingPage = true;
-  struct TClear {
-    bool& Flag;
-    ~TClear() { Flag = false; }
-  } clear{s.FDisplayingPage};
+  TFlagScope busy{s.FDisplayingPage};
   s.FScrollStopCount = 0;
   IBookPipeline& book = F.Book();
   if (Index < 0 || Index >= book.ImageCount()) return;
@@ -133,11 +127,7 @@ void TNavigator::Redisplay() {
 
 void TNavigator::NextSpread() {
   auto& s = F.State();
-  s.FProcessMess = true;
-  struct TClear {
-    bool& Flag;
-    ~TClear() { Flag = false; }
-  } clear{s.FProcessMess};
+  TFlagScope busy{s.FProcessMess};
   if (!OnLastSpread()) {
     const int next = CurrentSpread() + 1;
     DisplayPage(F.Book().Spread(next).img1, true);
@@ -149,11 +139,7 @@ void TNavigator::NextSpread() {
 
 void TNavigator::PreviousSpread() {
   auto& s = F.State();
-  s.FProcessMess = true;
-  struct TClear {
-    bool& Flag;
-    ~TClear() { Flag = false; }
-  } clear{s.FProcessMess};
+  TFlagScope busy{s.FProcessMess};
   if (!OnFirstSpread()) {
     const int prev = CurrentSpread() - 1;
     DisplayPage(F.Book().Spread(prev).img1, true);
@@ -282,8 +268,8 @@ void TNavigator::IdlePump(bool& Done) {
         sy = std::abs(s.FScrollByY);
       } else {
         const double t = double(now - s.FPerfCounter) / double(s.FPerfFrequency) * 40;
-        sx = s.FScrollByX == 0 ? 0 : RoundEven(std::sqrt(std::abs(s.FScrollByX * t)));
-        sy = s.FScrollByY == 0 ? 0 : RoundEven(std::sqrt(std::abs(s.FScrollByY * t)));
+        sx = s.FScrollByX == 0 ? 0 : RoundHalfEven(std::sqrt(std::abs(s.FScrollByX * t)));
+        sy = s.FScrollByY == 0 ? 0 : RoundHalfEven(std::sqrt(std::abs(s.FScrollByY * t)));
       }
       if (sx != 0 || sy != 0) {
         s.FPerfCounter = now;
@@ -305,7 +291,7 @@ void TNavigator::IdlePump(bool& Done) {
     case TMouseState::msZooming: {
       TImageViewer& view = F.View();
       const int bw = std::as_const(view).Bitmap().Width();
-      const int w = RoundEven(bw * view.Scale());
+      const int w = RoundHalfEven(bw * view.Scale());
       const int target = s.FZoomWidth;
       if (!F.Options().View.FSmoothScrolling || w == target || bw == 0 ||
           (target < bw && w < target) || (bw < target && target < w)) {
@@ -314,7 +300,7 @@ void TNavigator::IdlePump(bool& Done) {
       } else {
         const int64_t now = Now();
         const double t = double(now - s.FPerfCounter) / double(s.FPerfFrequency) * 80;
-        const int e = RoundEven(std::sqrt(std::abs(target - w) * t));
+        const int e = RoundHalfEven(std::sqrt(std::abs(target - w) * t));
         if (e > 0) {
           view.FDontScroll = true;
           view.SetScale(double(w < target ? w + e : w - e) / bw);
@@ -333,7 +319,7 @@ void TNavigator::IdlePump(bool& Done) {
 }
 
 void TNavigator::ShowZoomReadOut() {
-  const int percent = RoundEven(F.Book().Zoom() * 100);
+  const int percent = RoundHalfEven(F.Book().Zoom() * 100);
   F.Display().ShowNumberOverlay(std::to_string(percent) + "%");
 }
 
@@ -357,7 +343,8 @@ void TNavigator::ZoomTo(double Zoom) {
     const TBitmap32* b = book.CurrentProcessed(CurrentSpread());
     const TBitmap32& B = b ? *b : F.Display().NullImage();
     const TImageViewer& v = F.View();
-    s.FZoomWidth = RoundEven(book.BitmapScale(B, v.DisplayWidth(), v.DisplayHeight()) * B.Width());
+    s.FZoomWidth =
+        RoundHalfEven(book.BitmapScale(B, v.DisplayWidth(), v.DisplayHeight()) * B.Width());
   }
   StartZooming();
 }

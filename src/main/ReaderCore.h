@@ -80,7 +80,7 @@ class IBookPipeline {
   virtual void SetFitOptions(int FitSet, bool FitAll) = 0;
   // How spreads are prepared: automatic levels, seam shadow and its colour (0x00BBGGRR),
   // and the reading order (the second page on the left in Japanese mode).
-  virtual void SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor,
+  virtual void SetPrepareOptions(bool AutoColor, bool Shadow, TColor ShadowColor,
                                  bool Japanese) = 0;
   // Chooses the resampler of tag 0..15; raises "unknow ressampler." for other tags.
   virtual void SetRessampler(int Tag) = 0;

@@ -162,7 +162,7 @@ void TReaderEngine::SetFitOptions(int FitSet, bool FitAll) {
   FPipeline.DropPreparedBitmaps(false);
 }
 
-void TReaderEngine::SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor,
+void TReaderEngine::SetPrepareOptions(bool AutoColor, bool Shadow, TColor ShadowColor,
                                       bool Japanese) {
   FPipeline.UpdateSettings([&](TPipelineSettings& S) {
     S.Process.FAutoColors = AutoColor;

@@ -47,7 +47,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   int ZoomOut(const TBitmap32& Current, int ViewWidth, int ViewHeight) override;
   void DropPreparedBitmaps(bool ResizedOnly) override;
   void SetFitOptions(int FitSet, bool FitAll) override;
-  void SetPrepareOptions(bool AutoColor, bool Shadow, uint32_t ShadowColor, bool Japanese) override;
+  void SetPrepareOptions(bool AutoColor, bool Shadow, TColor ShadowColor, bool Japanese) override;
   void SetRessampler(int Tag) override;
   bool MergeRight(int Image) const override;
   void SetMergeRight(int Image, bool Value) override;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/Rounding.h"
+#include "base/ScopeGuard.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/Navigator.h"
@@ -16,11 +18,6 @@
 namespace brivell {
 
 namespace {
-
-// Rounds halves to the even neighbour.
-int RoundEven(double x) {
-  return int(std::nearbyint(x));
-}
 
 const std::shared_ptr<const IResampler>& Draft() {
   static const std::shared_ptr<const IResampler> r = std::make_shared<TDraftResampler>();
@@ -61,10 +58,7 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
   IBookPipeline& book = F.Book();
   const int spread = nav.CurrentSpread();
   view.BeginUpdate();
-  struct TResume {
-    TImageViewer& V;
-    ~TResume() { V.EndUpdate(); }
-  } resume{view};
+  TScopeExit resume{[&view] { view.EndUpdate(); }};
   const int vw = view.DisplayWidth(), vh = view.DisplayHeight();
   // Outside a page change the view may have changed (size, fit, zoom): a page rendered on
   // demand is rendered again for it.
@@ -76,8 +70,7 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
     if (F.Options().View.FAutoBackground && !B.Empty()) {
       const TBitmap32* first = book.FirstProcessed(spread);
       const TColor32 c = book.DominantBorderColor(first ? *first : B);
-      // The view takes 0x00BBGGRR; the bitmap colour is 0xAARRGGBB.
-      view.SetBackColor(((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16));
+      view.SetBackColor(ColorOf(c));
     } else {
       view.SetBackColor(F.Options().View.FBackColor);
     }
@@ -94,7 +87,7 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
       src.Resampler = scale >= 2 ? Nearest() : Draft();
       src.DrawMode = TDrawMode::dmOpaque;
       TBitmap32& D = view.Bitmap();
-      D.SetSize(RoundEven(B.Width() * scale), RoundEven(B.Height() * scale));
+      D.SetSize(RoundHalfEven(B.Width() * scale), RoundHalfEven(B.Height() * scale));
       src.DrawTo(D, D.BoundsRect());
     }
     if (!view.ShowsShared()) view.Bitmap().DrawMode = TDrawMode::dmOpaque;

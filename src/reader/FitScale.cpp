@@ -6,14 +6,6 @@
 
 namespace brivell {
 
-int32_t RoundHalfEven(double Value) {
-  if (std::isnan(Value)) return 0;
-  const double r = std::nearbyint(Value);  // default rounding mode: to nearest, ties to even
-  if (r >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (r <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return int32_t(r);
-}
-
 double TFitGeometry::FitScale(int32_t Width, int32_t Height, bool HalfWidth) const {
   const int32_t dw = HalfWidth ? ImgDispWidth / 2 : ImgDispWidth;
   const int32_t dh = ImgDispHeight;

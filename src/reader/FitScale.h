@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/Rounding.h"
 #include "brivellutils/Bitmap32.h"
 #include "brivellutils/ImageDecode.h"
 #include "sources/PageEnums.h"
@@ -75,8 +76,5 @@ TFitOption ToolbarFitOption(int32_t Tag, const TBitmap32& Current);
 // is above 1; otherwise, and for an empty size, the natural size.
 TImageSize ExtractSize(TExtractMode Mode, int32_t Width, int32_t Height,
                        const TFitGeometry& Geometry, bool DoublePage);
-
-// round() as the reader uses it: nearest integer, halves to even; clamped to int32.
-int32_t RoundHalfEven(double Value);
 
 }  // namespace brivell

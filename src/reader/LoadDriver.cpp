@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
+#include "base/Path.h"
 #include "brivellutils/ImageDecode.h"
 #include "sources/Folders.h"
 #include "sources/FormatDetect.h"
@@ -16,12 +17,6 @@ namespace {
 // Untranslated captions; the window passes them through the translation.
 constexpr const char* kLoadingArchive = "Loading archive ...";
 constexpr const char* kCalculateThumbnails = "Calculate thumbnails ...";
-
-// The folder part, up to and including the last "/" (or ":").
-std::string FolderPart(const std::string& Path) {
-  const size_t sep = Path.find_last_of("/:");
-  return sep == std::string::npos ? std::string() : Path.substr(0, sep + 1);
-}
 
 }  // namespace
 
@@ -98,7 +93,7 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
     }
     throw;
   }
-  if (!Archives.empty()) FSettings.SetLastOpenFolder(FolderPart(Archives.back()));
+  if (!Archives.empty()) FSettings.SetLastOpenFolder(ExtractFilePath(Archives.back()));
   FWindow.EnablePageNumberTimer();
   FArchivesLoading = false;
   if (hadBook) FWindow.RebuildRecentMenus();
@@ -113,7 +108,7 @@ void TLoadDriver::LoadArchive(const std::string& ArchiveName, int32_t Volume,
     path = ResolveShortcut(ArchiveName);
     AddPath(path, Volume, OnError);
     FWindow.RefreshCaption();
-    FWindow.SetOpenDialogFolder(FolderPart(ArchiveName));
+    FWindow.SetOpenDialogFolder(ExtractFilePath(ArchiveName));
   } catch (const std::exception&) {
     ReportLoadingError(*this, OnError, path);
   }

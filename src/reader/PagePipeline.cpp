@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "brivellutils/PixelOps.h"
 
 namespace brivell {
@@ -220,11 +220,10 @@ TBitmap32& TPagePipeline::CurrentBitmap() {
   return spread->CurrentProcessed();
 }
 
-TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor,
+TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor BackColor,
                                       bool AfterPageChange) {
   const auto spread = CurrentSpread();
-  if (!spread)
-    return ((BackColor & 0xFFu) << 16) | (BackColor & 0xFF00u) | ((BackColor >> 16) & 0xFFu);
+  if (!spread) return Color32Of(BackColor, 0);
   if (!AfterPageChange &&
       dynamic_cast<const TImageDynamic*>(FImageList[size_t(FCurrentImage)].get()))
     PrepareCurrentSpread(true);
@@ -235,7 +234,7 @@ TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, T
       !spread->processed->Empty())
     background = DominantBorderColor((*spread->processed)[0]) & 0xFFFFFFu;
   else
-    background = ((BackColor & 0xFFu) << 16) | (BackColor & 0xFF00u) | ((BackColor >> 16) & 0xFFu);
+    background = Color32Of(BackColor, 0);
 
   const double s = Settings().Geometry.BitmapScale(b);
   if (s == 1) {

@@ -102,7 +102,7 @@ class TPagePipeline {
   // spread's animation clock. Raises what preparation raises. A redisplay that is not a page
   // change (AfterPageChange false) of a page rendered on demand prepares it again first, as
   // its decoded size follows the view.
-  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor32 BackColor,
+  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor BackColor,
                          bool AfterPageChange = true);
 
   // Drops queued work and waits for running work.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "brivellutils/Errors.h"
 #include "brivellutils/PixelOps.h"
 #include "reader/FitScale.h"
 
@@ -24,11 +25,6 @@ TBitmap32 MakeErrorImage() {
       b.SetPixel(x, y, cross ? 0xFFFFFFFFu : 0xFFD02020u);
     }
   return b;
-}
-
-// 0x00BBGGRR (option form) to 0x00RRGGBB (bitmap form without alpha).
-TColor32 OptionColorToRGB(TColor32 c) {
-  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
 // Enlarges Small to Height rows, keeping its aspect, with the user's resampler.
@@ -83,8 +79,7 @@ void ProcessImages(TImageArchive& Page, TBitmap32& Target, TImageArchive* Partne
     Target.Changed();
     if (Options.FAutoColors) ApplyAutoLevels(Target, false);
     if (Options.FShadow)
-      DrawSeamShadow(Target, a.Width(), a.Height(), b.Height(),
-                     OptionColorToRGB(Options.FShadowColor) & 0xFFFFFFu);
+      DrawSeamShadow(Target, a.Width(), a.Height(), b.Height(), Color32Of(Options.FShadowColor, 0));
   } catch (const std::exception&) {
     // A failed two-page spread shows the error image and reading goes on.
     Target = ErrorImage();

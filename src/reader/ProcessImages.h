@@ -16,7 +16,7 @@ namespace brivell {
 struct TProcessOptions {
   bool FAutoColors = false;     // "autocolor"
   bool FShadow = true;          // "shadow2pages"
-  TColor32 FShadowColor = 0;    // "shadowcolor", 0x00BBGGRR as the option stores it
+  TColor FShadowColor{};        // "shadowcolor", 0x00BBGGRR as the option stores it
   TResamplerChoice FResampler;  // the user's scaling method (enlarging the shorter page)
 };
 

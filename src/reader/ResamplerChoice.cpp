@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "brivellutils/Resample.h"
 
 namespace brivell {

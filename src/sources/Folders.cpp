@@ -72,11 +72,6 @@ bool DirectoryExists(const std::string& Path) {
   return !Path.empty() && stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string ExtractFilePath(const std::string& Path) {
-  const size_t slash = Path.rfind('/');
-  return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
-}
-
 bool IsNeighbourCandidate(const std::string& Path, bool SearchForArchives) {
   if (DirectoryExists(Path)) return true;
   const std::string ext = LowerExtension(Path);
@@ -90,7 +85,9 @@ bool IsNeighbourCandidate(const std::string& Path, bool SearchForArchives) {
 TLogicalStringList ListNeighbours(const std::string& Folder, bool SearchForArchives,
                                   bool Alphabetic) {
   TLogicalStringList list(true, Alphabetic);
-  TDirHandle dir(opendir(Folder.c_str()));
+  // The empty folder part of a bare name ("vol2.cbz") is the current folder; the listed
+  // names stay relative, like the name they are compared with.
+  TDirHandle dir(opendir(FolderToOpen(Folder).c_str()));
   if (!dir) return list;
   while (dirent* e = readdir(dir.get())) {
     if (e->d_name[0] == '.') continue;

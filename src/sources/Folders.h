@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Path.h"
 #include "sources/LoadContext.h"
 #include "sources/NaturalCompare.h"
 
@@ -29,8 +30,9 @@ void ScanFolder(ILoadContext& Context, const std::string& Folder, int32_t Depth,
 // SearchForArchives) ".rar", ".zip".
 bool IsNeighbourCandidate(const std::string& Path, bool SearchForArchives);
 
-// The neighbour candidates of Folder ("/"-terminated) as full paths, sorted naturally with
-// extensions (plain order when Alphabetic). Hidden (dot) names are left out.
+// The neighbour candidates of Folder ("/"-terminated; empty for the current folder) as Folder
+// + name, sorted naturally with extensions (plain order when Alphabetic). Hidden (dot) names
+// are left out.
 TLogicalStringList ListNeighbours(const std::string& Folder, bool SearchForArchives,
                                   bool Alphabetic);
 
@@ -44,7 +46,5 @@ std::string LoadNeighbour(const std::string& ArchiveName, int Direction, bool Se
 
 // True when Path names an existing folder (following symbolic links).
 bool DirectoryExists(const std::string& Path);
-// The folder part of Path, up to and including the last "/" ("" when none).
-std::string ExtractFilePath(const std::string& Path);
 
 }  // namespace brivell

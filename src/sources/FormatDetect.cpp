@@ -2,13 +2,15 @@
 
 #include <cstring>
 
+#include "base/Path.h"
+
 namespace brivell {
 
 std::string LowerExtension(const std::string& FileName) {
-  const size_t sep = FileName.rfind('/');
-  const size_t dot = FileName.rfind('.');
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return {};
-  std::string ext = FileName.substr(dot);
+  const std::string_view name = ExtractFileName(FileName);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(name.substr(dot));
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return ext;

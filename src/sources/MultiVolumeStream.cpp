@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "base/Path.h"
 #include "sources/Folders.h"
 
 namespace brivell {
@@ -15,7 +16,7 @@ TMultiVolumeStream::TMultiVolumeStream(const std::string& First, bool Alphabetic
 void TMultiVolumeStream::BuildVolumeList() {
   const std::string& first = FStreams[0]->FileName();
   const std::string folder = ExtractFilePath(first);
-  if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+  if (DIR* dir = opendir(FolderToOpen(folder).c_str())) {
     while (dirent* e = readdir(dir)) {
       if (e->d_name[0] == '.') continue;
       const std::string path = folder + e->d_name;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/Utf.h"
+
 namespace brivell {
 
 namespace {
@@ -51,40 +53,7 @@ class TUnitReader {
   void Decode() {
     if (FPos >= FS.size()) return;
     FHave = true;
-    const auto b0 = uint8_t(FS[FPos]);
-    if (b0 < 0x80) {
-      FPending = b0;
-      ++FPos;
-      return;
-    }
-    int len = 0;
-    uint32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b0 & 0x1Fu;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b0 & 0x0Fu;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b0 & 0x07u;
-    }
-    bool ok = len > 0 && FPos + size_t(len) <= FS.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto b = uint8_t(FS[FPos + size_t(k)]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (ok) {
-      static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    }
-    if (!ok) {
-      FPending = 0xDC00u + b0;
-      ++FPos;
-      return;
-    }
-    FPos += size_t(len);
+    uint32_t cp = DecodeUtf8(FS, FPos);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       FPending = 0xD800u + (cp >> 10);

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/Path.h"
+#include "base/Rounding.h"
+#include "base/Utf.h"
 #include "brivellutils/ImageDecode.h"
 #include "sources/FormatDetect.h"
 #include "sources/ImageArchive.h"
@@ -25,57 +28,21 @@ int32_t GetLE32(const uint8_t* p) {
                  uint32_t(p[3]) << 24);
 }
 
-// UTF-8 to UTF-16LE. A byte that is not part of a valid sequence goes as the lone unit
-// 0xDC00 + byte, which the renderer turns back into that byte, so every Linux path survives.
+// The path in UTF-16LE (base/Utf.h): a byte that is not part of a valid sequence goes as the
+// lone unit 0xDC00 + byte, which the renderer turns back into that byte, so every Linux path
+// survives.
 std::vector<uint8_t> PathToUtf16(const std::string& Path) {
   std::vector<uint8_t> out;
-  auto unit = [&](uint32_t u) {
+  for (const char16_t u : Utf8ToUtf16(Path)) {
     out.push_back(uint8_t(u));
     out.push_back(uint8_t(u >> 8));
-  };
-  const auto* s = reinterpret_cast<const uint8_t*>(Path.data());
-  const size_t n = Path.size();
-  for (size_t i = 0; i < n;) {
-    const uint8_t b = s[i];
-    int more = -1;
-    uint32_t c = 0, min = 0;
-    if (b < 0x80)
-      more = 0, c = b;
-    else if (b >= 0xC2 && b < 0xE0)
-      more = 1, c = b & 0x1F, min = 0x80;
-    else if (b >= 0xE0 && b < 0xF0)
-      more = 2, c = b & 0x0F, min = 0x800;
-    else if (b >= 0xF0 && b < 0xF5)
-      more = 3, c = b & 0x07, min = 0x10000;
-    bool ok = more >= 0;
-    for (int k = 1; ok && k <= more; ++k) {
-      if (i + size_t(k) >= n || (s[i + k] & 0xC0) != 0x80)
-        ok = false;
-      else
-        c = c << 6 | (s[i + k] & 0x3F);
-    }
-    if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    if (!ok) {
-      unit(0xDC00 + b);
-      ++i;
-      continue;
-    }
-    if (c >= 0x10000) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-    i += size_t(more) + 1;
   }
   return out;
 }
 
-// round() as the reader uses it: nearest, halves to even (the default rounding mode).
-int32_t RoundEven(double v) {
-  if (!(v >= 1)) return 1;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return int32_t(std::nearbyint(v));
+// round() as the reader uses it, at least one pixel.
+int32_t RoundPixels(double v) {
+  return std::max(1, RoundHalfEven(v));
 }
 
 // The largest reply a BMP of Width x Height can need: at most 4 bytes a pixel (rows padded
@@ -106,13 +73,9 @@ bool IsPlainBmp(const uint8_t* b, int64_t Length, int32_t& Width, int32_t& Heigh
 std::string PdfRendererPath() {
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string folder = ".";
-  if (n > 0) {
-    folder.assign(buf, size_t(n));
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : folder.substr(0, slash);
-  }
-  return folder + "/tavrin";
+  const std::string folder =
+      n > 0 ? ExtractFilePath(std::string_view(buf, size_t(n))) : std::string();
+  return (folder.empty() ? std::string("./") : folder) + "tavrin";
 }
 
 bool PdfRendererPresent() {
@@ -235,7 +198,7 @@ TImageSize TPDFArchive::RequestSize(TImageSize Natural, TExtractMode Mode, TRota
     default:
       return Natural;
   }
-  return {RoundEven(w * s), RoundEven(h * s)};
+  return {RoundPixels(w * s), RoundPixels(h * s)};
 }
 
 void TPDFArchive::GetBitmap32(int32_t PageNum, TBitmap32& Bitmap, TExtractMode Mode,

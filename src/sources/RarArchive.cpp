@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ScopeGuard.h"
 #include "brivellutils/ImageDecode.h"
 #include "sources/ImageArchive.h"
 #include "sources/NaturalCompare.h"
@@ -153,10 +154,7 @@ bool TRar5Archive::GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnErr
   TPasswordScope scope(FContext);
   TImageStream scratch("", "", 0, TImageType::itUnk, 0, 0);
   FStream = &scratch;
-  struct TReset {
-    TImageStream*& Ref;
-    ~TReset() { Ref = nullptr; }
-  } reset{FStream};
+  TScopeExit reset{[this] { FStream = nullptr; }};
 
   TRarReader reader;
   if (!reader.Open(FFileName)) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
+#include "base/Path.h"
+#include "base/Utf.h"
 #include "sources/FormatDetect.h"
 #include "sources/Streams.h"
 
@@ -72,35 +74,7 @@ class TReader {
   }
   size_t Size() const { return FData.size(); }
 
-  static std::string ToUtf8(const std::u16string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      uint32_t cp = s[i];
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-          s[i + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
-        ++i;
-      } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-        cp = 0xFFFD;
-      }
-      if (cp < 0x80) {
-        out.push_back(char(cp));
-      } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-      } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-      } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-      }
-    }
-    return out;
-  }
+  static std::string ToUtf8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
  private:
   std::span<const uint8_t> FData;
@@ -172,9 +146,7 @@ std::string ResolveShortcut(const std::string& Path) {
   TMemoryStream data;
   data.LoadFromFile(Path);
   if (data.Size() > (1 << 20)) throw EBrivellError("Invalid shortcut file");
-  const size_t slash = Path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
-  return ParseShellLink(data.Bytes(), folder);
+  return ParseShellLink(data.Bytes(), ExtractFilePath(Path));
 }
 
 }  // namespace brivell

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 
 namespace brivell {
 

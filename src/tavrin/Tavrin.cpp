@@ -19,6 +19,7 @@
 #include <poppler-page.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -27,6 +28,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "base/Rounding.h"
+#include "base/Utf.h"
 
 namespace {
 
@@ -82,36 +86,13 @@ void WriteLE32(uint32_t v) {
   WriteAll(b, 4);
 }
 
-// UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::vector<uint8_t>& Bytes) {
-  std::string out;
-  const size_t n = Bytes.size() / 2;
-  auto unit = [&](size_t i) { return uint32_t(Bytes[2 * i]) | uint32_t(Bytes[2 * i + 1]) << 8; };
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+// UTF-16LE to UTF-8 by the reader's rules (base/Utf.h): the lone units 0xDC80..0xDCFF the
+// reader sends for bytes that are not UTF-8 become those bytes again, so such a path opens.
+std::string PathFromUtf16(const std::vector<uint8_t>& Bytes) {
+  std::u16string units(Bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = char16_t(uint32_t(Bytes[2 * i]) | uint32_t(Bytes[2 * i + 1]) << 8);
+  return brivell::Utf16ToUtf8(units);
 }
 
 // The Open message; "" when it is malformed.
@@ -122,7 +103,7 @@ bool ReadOpen(std::string& Path) {
   if (length < 0 || length > kMaxPathBytes) return true;  // no usable path: no pages
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   if (!ReadAll(bytes.data(), bytes.size())) return false;
-  Path = Utf16ToUtf8(bytes);
+  Path = PathFromUtf16(bytes);
   return true;
 }
 
@@ -141,10 +122,8 @@ TPageBox DisplayedBox(const poppler::page& Page) {
 }
 
 int32_t NaturalPixels(double Points) {
-  const double v = std::nearbyint(Points * kNaturalDpi / 72.0);
   // Every page keeps at least one pixel, so no page ends the size list early.
-  if (!(v >= 1)) return 1;
-  return v > double(INT32_MAX) ? INT32_MAX : int32_t(v);
+  return std::max(1, brivell::RoundHalfEven(Points * kNaturalDpi / 72.0));
 }
 
 class TRenderer {

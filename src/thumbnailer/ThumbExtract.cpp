@@ -2,12 +2,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,47 +47,96 @@ void DecodePage(TByteSpan Bytes, bool WebP, TImageSize Fit, TBitmap32& Bitmap,
 // ---------------------------------------------------------------------------------------
 // RAR through libarchive
 
+// libarchive, loaded on the first RAR file only: its chain of libraries (XML, ICU, crypto,
+// compressors) costs a file manager's thumbnailer more start-up time than most thumbnails.
+struct TLibArchive {
+  decltype(&archive_read_new) ReadNew = nullptr;
+  decltype(&archive_read_free) ReadFree = nullptr;
+  decltype(&archive_read_support_format_rar) SupportRar = nullptr;
+  decltype(&archive_read_support_format_rar5) SupportRar5 = nullptr;
+  decltype(&archive_read_open_filename) OpenFilename = nullptr;
+  decltype(&archive_read_next_header) NextHeader = nullptr;
+  decltype(&archive_read_data_skip) DataSkip = nullptr;
+  decltype(&archive_read_data_block) DataBlock = nullptr;
+  decltype(&archive_entry_pathname_utf8) PathnameUtf8 = nullptr;
+  decltype(&archive_entry_pathname) Pathname = nullptr;
+  decltype(&archive_entry_is_data_encrypted) IsDataEncrypted = nullptr;
+
+  // The loaded library, or nullptr when it cannot be loaded. The handle stays open for the
+  // life of the process.
+  static const TLibArchive* Get() {
+    static const TLibArchive* const library = Load();
+    return library;
+  }
+
+ private:
+  static const TLibArchive* Load() {
+    void* handle = nullptr;
+    for (const char* name : {"libarchive.so.13", "libarchive.so"})
+      if ((handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    if (!handle) return nullptr;
+    static TLibArchive lib;
+    bool ok = true;
+    auto bind = [&](auto& Slot, const char* Name) {
+      Slot = reinterpret_cast<std::remove_reference_t<decltype(Slot)>>(::dlsym(handle, Name));
+      ok = ok && Slot;
+    };
+    bind(lib.ReadNew, "archive_read_new");
+    bind(lib.ReadFree, "archive_read_free");
+    bind(lib.SupportRar, "archive_read_support_format_rar");
+    bind(lib.SupportRar5, "archive_read_support_format_rar5");
+    bind(lib.OpenFilename, "archive_read_open_filename");
+    bind(lib.NextHeader, "archive_read_next_header");
+    bind(lib.DataSkip, "archive_read_data_skip");
+    bind(lib.DataBlock, "archive_read_data_block");
+    bind(lib.PathnameUtf8, "archive_entry_pathname_utf8");
+    bind(lib.Pathname, "archive_entry_pathname");
+    bind(lib.IsDataEncrypted, "archive_entry_is_data_encrypted");
+    return ok ? &lib : nullptr;
+  }
+};
+
 // One open RAR archive, freed on every way out.
 class TRarThumbReader {
  public:
-  TRarThumbReader() : FArchive(archive_read_new()) {}
+  explicit TRarThumbReader(const TLibArchive& Lib) : FLib(Lib), FArchive(Lib.ReadNew()) {}
   ~TRarThumbReader() {
-    if (FArchive) archive_read_free(FArchive);
+    if (FArchive) FLib.ReadFree(FArchive);
   }
   TRarThumbReader(const TRarThumbReader&) = delete;
   TRarThumbReader& operator=(const TRarThumbReader&) = delete;
 
   bool Open(const std::string& FileName) {
     if (!FArchive) return false;
-    archive_read_support_format_rar(FArchive);
-    archive_read_support_format_rar5(FArchive);
-    return archive_read_open_filename(FArchive, FileName.c_str(), 64 * 1024) == ARCHIVE_OK;
+    FLib.SupportRar(FArchive);
+    FLib.SupportRar5(FArchive);
+    return FLib.OpenFilename(FArchive, FileName.c_str(), 64 * 1024) == ARCHIVE_OK;
   }
 
   // False at the end of the archive and at a header that cannot be read.
   bool NextHeader() {
-    const int rc = archive_read_next_header(FArchive, &FEntry);
+    const int rc = FLib.NextHeader(FArchive, &FEntry);
     return rc == ARCHIVE_OK || rc == ARCHIVE_WARN;
   }
 
   std::string Name() const {
-    if (const char* utf8 = archive_entry_pathname_utf8(FEntry)) return utf8;
-    if (const char* raw = archive_entry_pathname(FEntry)) return raw;
+    if (const char* utf8 = FLib.PathnameUtf8(FEntry)) return utf8;
+    if (const char* raw = FLib.Pathname(FEntry)) return raw;
     return {};
   }
 
-  bool Skip() { return archive_read_data_skip(FArchive) == ARCHIVE_OK; }
+  bool Skip() { return FLib.DataSkip(FArchive) == ARCHIVE_OK; }
 
   // Decompresses the entry into Target. False on damaged or encrypted data and when the entry
   // would pass kMaxThumbEntryBytes.
   bool Extract(TMemoryStream& Target) {
-    if (archive_entry_is_data_encrypted(FEntry)) return false;  // a password request aborts
+    if (FLib.IsDataEncrypted(FEntry)) return false;  // a password request aborts
     Target.Clear();
     for (;;) {
       const void* buffer = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
-      const int rc = archive_read_data_block(FArchive, &buffer, &size, &offset);
+      const int rc = FLib.DataBlock(FArchive, &buffer, &size, &offset);
       if (rc == ARCHIVE_EOF) return true;
       if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return false;
       if (offset < 0 || offset > kMaxThumbEntryBytes ||
@@ -97,13 +148,16 @@ class TRarThumbReader {
   }
 
  private:
+  const TLibArchive& FLib;
   struct archive* FArchive;
   struct archive_entry* FEntry = nullptr;
 };
 
 void ExtractFromRar(const std::string& FileName, TBitmap32& Bitmap, TImageSize Fit,
                     TImageSize& FullSize) {
-  TRarThumbReader reader;
+  const TLibArchive* lib = TLibArchive::Get();
+  if (!lib) return;
+  TRarThumbReader reader(*lib);
   if (!reader.Open(FileName)) return;
   TMemoryStream stream;
   std::string best;
@@ -165,10 +219,11 @@ void ExtractFromSevenZip(const sevenzip::GUID& ClassId, const std::string& FileN
     return NaturalCompare(a.first, b.first, false, false) < 0;
   });
   TMemoryStream stream;
+  const int64_t declared = handler->ItemSize(first->second);
+  if (declared > 0) stream.Reserve(std::min(declared, kMaxThumbEntryBytes));
   handler->ExtractItem(first->second, stream, false);
   // The library reports damaged data only in its operation result; fewer bytes than the
   // entry declares mean the archive is cut short or corrupt.
-  const int64_t declared = handler->ItemSize(first->second);
   if (declared >= 0 && stream.Size() < declared) return;
   try {
     DecodePage(stream.Bytes(), LowerExtension(first->first) == ".webp", Fit, Bitmap, FullSize);

@@ -74,9 +74,9 @@ bool WriteThumbnailPng(const TBitmap32& Bitmap, TThumbAlpha Alpha, const std::st
     TBitmap32 opaque(Bitmap);
     TColor32* p = opaque.Bits();
     for (size_t i = 0, n = opaque.PixelCount(); i < n; ++i) p[i] |= 0xFF000000u;
-    EncodeImage(opaque, TImageType::itPng, png);
+    EncodePngFast(opaque, png);
   } else {
-    EncodeImage(Bitmap, TImageType::itPng, png);
+    EncodePngFast(Bitmap, png);
   }
   const std::string pattern = Output + ".XXXXXX";
   if (pattern.size() >= sizeof gPendingOutput) return false;

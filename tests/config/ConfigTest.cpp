@@ -59,7 +59,7 @@ TEST_F(ConfigTest, FirstStartCreatesSchemaAndEveryOptionReadsItsDefault) {
 
   EXPECT_EQ(config.getOption(opt::fit), 72);
   EXPECT_EQ(config.getOption(opt::filter), 2);
-  EXPECT_EQ(config.getOption(opt::backcolor), 0x464646);
+  EXPECT_EQ(config.getOption(opt::backcolor), TColor{0x464646});
   EXPECT_TRUE(config.getOption(opt::showtoolbar));
   EXPECT_FALSE(config.getOption(opt::zoomreset));
   EXPECT_EQ(config.getOption(opt::slideshowinterval), 3000);
@@ -125,7 +125,7 @@ TEST_F(ConfigTest, OptionsRoundTripEveryType) {
   EXPECT_EQ(config.getOption(opt::fit), 255);
   EXPECT_TRUE(config.getOption(opt::dblpage));
   EXPECT_EQ(config.getOption(opt::posy, 0), -40);
-  EXPECT_EQ(config.getOption(opt::shadowcolor), 0x00FF8000);
+  EXPECT_EQ(config.getOption(opt::shadowcolor), TColor{0x00FF8000});
   EXPECT_EQ(config.getOption(opt::language, std::string("xx_yy")), "de_de");
   EXPECT_EQ(config.getOption(opt::lastopenfolder, std::string()), "/home/ü/Comics \"new\"");
 }

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "TempFolder.h"
-#include "config/Utf16.h"
+#include "base/Utf.h"
 
 namespace brivell {
 namespace {

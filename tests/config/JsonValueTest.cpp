@@ -111,6 +111,7 @@ TEST(JsonValue, LenientReader) {
       {"99999999999999999999", true, TJsonKind::stDouble, "1e+20"},
       {"null", true, TJsonKind::stNull, ""},
       {"\"a\\u00e9\\ud834\\udd1e\"", true, TJsonKind::stString, "a\xc3\xa9\xf0\x9d\x84\x9e"},
+      {"\"\\udc80 \\ud800\"", true, TJsonKind::stString, "\x80 \xef\xbf\xbd"},
       {"'single'", true, TJsonKind::stString, "single"},
       {"{a: 1, 'b': [1, 2,], /* c */ \"c\": {}}", true, TJsonKind::stObject,
        R"({"a":1,"b":[1,2],"c":{}})"},

@@ -10,9 +10,9 @@
 #include <set>
 #include <thread>
 
-#include "../config/TempFolder.h"
 #include "MoWriter.h"
-#include "brivellutils/Errors.h"
+#include "TempFolder.h"
+#include "base/Errors.h"
 #include "config/Config.h"
 #include "gettext/CountryInfo.h"
 #include "gettext/MoFile.h"

@@ -104,7 +104,7 @@ class TFakeEngine : public IReaderEngine {
   }
   void DropPreparedBitmaps(bool) override {}
   void SetFitOptions(int, bool) override {}
-  void SetPrepareOptions(bool, bool, uint32_t, bool) override {}
+  void SetPrepareOptions(bool, bool, TColor, bool) override {}
   void SetRessampler(int Tag) override {
     if (Tag < 0 || Tag > 15) throw std::runtime_error("unknow ressampler.");
     LastRessampler = Tag;

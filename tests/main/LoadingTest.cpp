@@ -318,9 +318,9 @@ TEST_F(RealBookTest, AutomaticBackgroundTakesThePageBorder) {
   WriteFile(Books / "white" / "2.png", Png(200, 300, 0xFF102030u));
   Config->setOption(opt::autobackground, true);
   CreateReal({P("white")});
-  EXPECT_EQ(Form->View().BackColor(), 0xFFFFFFu);
+  EXPECT_EQ(Form->View().BackColor(), TColor{0xFFFFFF});
   Key(Qt::Key_PageDown);
-  EXPECT_EQ(Form->View().BackColor(), 0x302010u) << "0x00BBGGRR of the page colour";
+  EXPECT_EQ(Form->View().BackColor(), TColor{0x302010}) << "0x00BBGGRR of the page colour";
 }
 
 TEST_F(RealBookTest, AnAnimatedPagePlaysWithItsDelays) {

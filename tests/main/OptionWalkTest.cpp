@@ -93,9 +93,9 @@ std::map<std::string, TWalkCase> WalkCases() {
       Put(opt::scrollbars, true),
       CHECK_WALK(EXPECT_EQ(T.Form->View().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn))};
   m["backcolor"] = {Put(opt::backcolor, TColor{0x123456}),
-                    CHECK_WALK(EXPECT_EQ(T.Form->View().BackColor(), 0x123456u))};
+                    CHECK_WALK(EXPECT_EQ(T.Form->View().BackColor(), TColor{0x123456}))};
   m["shadowcolor"] = {Put(opt::shadowcolor, TColor{0x00FF00}),
-                      CHECK_WALK(EXPECT_EQ(T.Pipe().Process.FShadowColor, 0x00FF00u))};
+                      CHECK_WALK(EXPECT_EQ(T.Pipe().Process.FShadowColor, TColor{0x00FF00}))};
   m["showtoolbar"] = {
     Put(opt::showtoolbar, false),
     CHECK_WALK(EXPECT_TRUE(T.Form->Menus().ToolBar()->isHidden());
@@ -127,7 +127,7 @@ std::map<std::string, TWalkCase> WalkCases() {
                      true};
   m["autobackground"] = {Put(opt::autobackground, true), CHECK_WALK({
                            // The fake's border colour is the page's own colour.
-                           EXPECT_NE(T.Form->View().BackColor(), 0x464646u);
+                           EXPECT_NE(T.Form->View().BackColor(), TColor{0x464646});
                          }),
                          true};
   m["scrollattempts"] = {Put(opt::scrollattempts, int32_t{3}),

@@ -119,6 +119,18 @@ TEST(PdfArchiveTest, EntriesInPageOrderWithTheFirstPageShownEarly) {
   EXPECT_EQ(CountChildren(), 0);
 }
 
+// A Linux file name need not be UTF-8: the path travels as UTF-16 with the stray byte as
+// U+DCE9 and the renderer opens the same bytes.
+TEST(PdfArchiveTest, APathThatIsNotUtf8Opens) {
+  TTempDir dir;
+  const std::string name = dir / "caf\xE9 \xFF.pdf";
+  ASSERT_TRUE(testing::PlainPages(2).WriteFile(name));
+  TFakeContext context;
+  std::make_shared<TPDFArchive>(context, name, Tavrin())->LoadPicturesStream(1, {});
+  EXPECT_EQ(context.Book.size(), 2u);
+  EXPECT_TRUE(context.Errors.empty());
+}
+
 TEST(PdfArchiveTest, FirstPageIsShownEarlyOnlyForTheFirstVolume) {
   struct TEarly : TFakeContext {
     std::vector<size_t> ShownAt;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "base/Utf.h"
+
 extern char** environ;
 
 namespace brivell::testing {
@@ -48,32 +50,11 @@ std::vector<uint8_t> LE32(std::initializer_list<int32_t> Values) {
 }
 
 std::vector<uint8_t> OpenMessage(const std::string& Path) {
-  // UTF-8 to UTF-16LE.
+  // UTF-8 to UTF-16LE by the reader's rules.
   std::vector<uint8_t> units;
-  auto unit = [&](uint32_t u) {
+  for (const char16_t u : Utf8ToUtf16(Path)) {
     units.push_back(uint8_t(u));
     units.push_back(uint8_t(u >> 8));
-  };
-  for (size_t i = 0; i < Path.size();) {
-    const uint8_t b = uint8_t(Path[i]);
-    uint32_t c;
-    int more;
-    if (b < 0x80)
-      c = b, more = 0;
-    else if (b < 0xE0)
-      c = b & 0x1F, more = 1;
-    else if (b < 0xF0)
-      c = b & 0x0F, more = 2;
-    else
-      c = b & 0x07, more = 3;
-    ++i;
-    for (int k = 0; k < more && i < Path.size(); ++k, ++i) c = c << 6 | (uint8_t(Path[i]) & 0x3F);
-    if (c >= 0x10000) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
   }
   std::vector<uint8_t> out = LE32({int32_t(units.size())});
   out.insert(out.end(), units.begin(), units.end());

@@ -26,6 +26,7 @@ class TFakeWindow : public test::TQuietLoadWindow {
   bool Idle = true;
   bool CloseOnMessages = false;
   std::vector<std::string> Texts;
+  std::vector<std::string> DialogFolders;
   int Shown = 0, Hidden = 0;
 
   bool IsIdle() override { return Idle; }
@@ -49,6 +50,7 @@ class TFakeWindow : public test::TQuietLoadWindow {
     return true;
   }
   void DrawProgressText(TBitmap32&, const std::string& Text) override { Texts.push_back(Text); }
+  void SetOpenDialogFolder(const std::string& Folder) override { DialogFolders.push_back(Folder); }
   void ShowProgress(TBitmap32&) override { ++Shown; }
   void HideProgress() override { ++Hidden; }
 };
@@ -297,6 +299,28 @@ TEST_F(TDriverFixture, NextAndPreviousFile) {
   Driver.ClearBook();
   EXPECT_FALSE(Driver.NeighbourCommandEnabled());
   EXPECT_EQ(Driver.LoadNeighbourFile(1), "");
+}
+
+// "brivell vol2.cbr": the neighbours of a bare name are those of the current folder.
+TEST_F(TDriverFixture, NextAndPreviousFileOfABareName) {
+  for (const char* n : {"vol1.cbr", "vol2.cbr", "vol3.cbr"})
+    testing::WriteRarFile(Dir / n, 5, {{std::string(n) + ".png", Png()}});
+  testing::TCurrentFolder here(Dir.Path());
+  Driver.AutoLoadArchives({"vol2.cbr"});
+  ASSERT_EQ(Driver.FImageList.size(), 1u);
+  EXPECT_EQ(Driver.LoadNeighbourFile(1), "vol3.cbr");
+  EXPECT_EQ(Driver.LoadNeighbourFile(-1), "vol2.cbr");
+  EXPECT_EQ(Driver.LoadNeighbourFile(-1), "vol1.cbr");
+  EXPECT_TRUE(Window.Errors.empty());
+}
+
+// Only "/" separates folders: "Batman: Year One.cbr" lies in Dir, not in "Dir/Batman:".
+TEST_F(TDriverFixture, ColonInANameIsNoFolderSeparator) {
+  testing::WriteRarFile(Dir / "Batman: Year One.cbr", 5, {{"p1.png", Png()}});
+  Driver.AutoLoadArchives({Dir / "Batman: Year One.cbr"});
+  ASSERT_EQ(Driver.FImageList.size(), 1u);
+  EXPECT_EQ(Settings.LastOpenFolder, Dir.Path());
+  EXPECT_EQ(Window.DialogFolders, std::vector<std::string>{Dir.Path()});
 }
 
 TEST_F(TDriverFixture, ProgressOverlayReport) {

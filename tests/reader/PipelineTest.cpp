@@ -116,7 +116,8 @@ TEST_F(PipelineTest, TwoPageSpreadIsOpaqueAndShaded) {
   pipe->FLayout.FDoublePage = true;
   pipe->RecalcPages();
   pipe->FCurrentImage = 0;
-  pipe->UpdateSettings([](TPipelineSettings& s) { s.Process.FShadowColor = 0x0000FF; });  // red
+  pipe->UpdateSettings(
+      [](TPipelineSettings& s) { s.Process.FShadowColor = TColor{0x0000FF}; });  // red
   TBitmap32& b = pipe->CurrentBitmap();
   EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu) << "alpha forced opaque, far from the seam";
   const TColor32 seam = b.Pixel(399, 250);
@@ -320,7 +321,7 @@ TEST_F(PipelineTest, DisplayTable) {
     pipe->FCurrentImage = 0;
     if (c.resizedFirst) pipe->UpdateResized(pipe->FPageList[0], true);
     TBitmap32 display;
-    pipe->UpdateDisplay(display, false, 0x464646);
+    pipe->UpdateDisplay(display, false, TColor{0x464646});
     EXPECT_EQ(display.Width(), c.dw) << c.name;
     EXPECT_EQ(display.Height(), c.dh) << c.name;
     const IResampler* r = pipe->FPageList[0]->processed->operator[](0).Resampler.get();
@@ -346,11 +347,11 @@ TEST_F(PipelineTest, BackgroundChoice) {
   Make();
   pipe->RecalcPages();
   TBitmap32 display;
-  EXPECT_EQ(pipe->UpdateDisplay(display, true, 0x00336699), 0x996633u)
+  EXPECT_EQ(pipe->UpdateDisplay(display, true, TColor{0x00336699}), 0x996633u)
       << "no current page: the fixed colour";
   pipe->FCurrentImage = 0;
-  EXPECT_EQ(pipe->UpdateDisplay(display, true, 0x00336699), 0xFFFFFFu);
-  EXPECT_EQ(pipe->UpdateDisplay(display, false, 0x00336699), 0x996633u);
+  EXPECT_EQ(pipe->UpdateDisplay(display, true, TColor{0x00336699}), 0xFFFFFFu);
+  EXPECT_EQ(pipe->UpdateDisplay(display, false, TColor{0x00336699}), 0x996633u);
   EXPECT_EQ(pipe->PageText(), "1/1");
   EXPECT_EQ(pipe->PageCaption(), "white border");
 }
@@ -366,7 +367,7 @@ TEST_F(PipelineTest, DegenerateViews) {
     pipe->DropPreparedBitmaps(false);
     pipe->UpdateCacheWindow();
     TBitmap32 display;
-    EXPECT_NO_THROW(pipe->UpdateDisplay(display, true, 0));
+    EXPECT_NO_THROW(pipe->UpdateDisplay(display, true, TColor{}));
     EXPECT_LE(display.Width(), 1);
   }
 }

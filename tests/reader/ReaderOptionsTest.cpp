@@ -59,7 +59,7 @@ TEST_F(ReaderOptionsTest, StoredValuesDefaultsAndBounds) {
   const TReaderOptions o = ReadReaderOptions(config, {5, 6, 700, 500}, errors);
   EXPECT_TRUE(errors.empty());
   EXPECT_TRUE(o.Pipeline.FDblPage);
-  EXPECT_EQ(o.View.FBackColor, 0x123456u);
+  EXPECT_EQ(o.View.FBackColor, TColor{0x123456});
   EXPECT_EQ(o.Loading.FFolderRecursion, 7);
   EXPECT_EQ(o.Pipeline.FFit, 72);
   EXPECT_EQ(o.Pipeline.FFilter, 2);
@@ -155,7 +155,7 @@ TEST_F(ReaderOptionsTest, ReaderAppliesLoadingAndPipelineOptions) {
   EXPECT_EQ(s.Process.FResampler, SetRessampler(7));
   EXPECT_TRUE(s.Process.FAutoColors);
   EXPECT_FALSE(s.Process.FShadow);
-  EXPECT_EQ(s.Process.FShadowColor, 0x0000FFu);
+  EXPECT_EQ(s.Process.FShadowColor, TColor{0x0000FF});
   EXPECT_TRUE(s.FJapaneseMode);
   EXPECT_TRUE(reader.Pipeline().FLayout.FDoublePage);
   EXPECT_TRUE(reader.Pipeline().FLayout.FCover);

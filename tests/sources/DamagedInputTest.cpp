@@ -6,7 +6,7 @@
 
 #include "RarWriter.h"
 #include "TestSupport.h"
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "sources/RarArchive.h"
 #include "sources/ShellLink.h"
 

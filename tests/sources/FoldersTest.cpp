@@ -166,6 +166,31 @@ TEST(NeighbourTest, NextAndPreviousSkipFailures) {
   }
 }
 
+// A book opened by a bare name ("brivell vol2.cbz") has an empty folder part: its neighbours
+// are those of the current folder, named the same way.
+TEST(NeighbourTest, BareRelativeNameUsesTheCurrentFolder) {
+  testing::TTempDir dir;
+  for (const char* n : {"vol1.cbz", "vol2.cbz", "vol10.cbz", "Batman: Year One.cbz"})
+    testing::WriteFile(dir / n, "x");
+  testing::TCurrentFolder here(dir.Path());
+  struct TCase {
+    const char* Name;
+    std::string Current;
+    int Direction;
+    std::string Expected;
+  } cases[] = {
+      {"next", "vol2.cbz", 1, "vol10.cbz"},
+      {"previous", "vol2.cbz", -1, "vol1.cbz"},
+      {"a colon is part of the name", "Batman: Year One.cbz", 1, "vol1.cbz"},
+      {"relative folder", "./vol1.cbz", 1, "./vol2.cbz"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = LoadNeighbour(c.Current, c.Direction, false, false,
+                                          [](const std::string&) { return true; });
+    EXPECT_EQ(got, c.Expected) << c.Name;
+  }
+}
+
 TEST(NeighbourTest, ArchivesOnlyWhenSearching) {
   testing::TTempDir dir;
   for (const char* n : {"a.cbz", "b.rar", "c.cbr"}) testing::WriteFile(dir / n, "x");

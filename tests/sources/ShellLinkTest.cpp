@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "TestSupport.h"
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "sources/ShellLink.h"
 
 namespace brivell {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/Path.h"
+#include "base/ScopeGuard.h"
 #include "brivellutils/ImageDecode.h"
 #include "sources/FormatDetect.h"
 #include "sources/MultiVolumeStream.h"
@@ -135,10 +137,9 @@ int32_t ProgressCallback(void* Sender, bool Total, int64_t Value) {
 
 // The file name without its last extension ("book.cbt.gz" gives "book.cbt").
 std::string WithoutLastExtension(const std::string& FileName) {
-  size_t slash = FileName.find_last_of('/');
-  size_t dot = FileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FileName;
-  return FileName.substr(0, dot);
+  const size_t dot = ExtractFileName(FileName).rfind('.');
+  if (dot == std::string_view::npos) return FileName;
+  return FileName.substr(0, FileName.size() - ExtractFileName(FileName).size() + dot);
 }
 
 }  // namespace
@@ -184,14 +185,11 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   FImgList.clear();
   FCurrent = nullptr;
   // Entries never moved into the book are freed on every way out.
-  struct TListGuard {
-    TSevenArchive& Self;
-    ~TListGuard() {
-      Self.FImgList.clear();
-      Self.FCurrent = nullptr;
-      Self.FHandler = nullptr;
-    }
-  } listGuard{*this};
+  TScopeExit listGuard{[this] {
+    FImgList.clear();
+    FCurrent = nullptr;
+    FHandler = nullptr;
+  }};
 
   T7zInArchivePtr handler = NewHandler(FFormat);
   try {

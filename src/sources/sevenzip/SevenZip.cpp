@@ -1,5 +1,7 @@
 #include "sources/sevenzip/SevenZip.h"
 
+#include "base/Format.h"
+#include "base/Utf.h"
 #include "sources/PooledMemoryStream.h"
 
 #include <dlfcn.h>
@@ -16,19 +18,6 @@
 namespace brivell::sevenzip {
 
 namespace {
-
-std::string Format1(const char* pattern, const std::string& arg) {
-  std::string r;
-  for (const char* p = pattern; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      r += arg;
-      ++p;
-    } else {
-      r += *p;
-    }
-  }
-  return r;
-}
 
 std::string ExecutableFolder() {
   std::error_code ec;
@@ -100,68 +89,19 @@ void Check(HRESULT code) {
   if (code != S_OK) throw E7zError(SysErrorMessage(code));
 }
 
+// wchar_t is UTF-32 here; the conversion rules are those of base/Utf.h.
 std::string WideToUtf8(const wchar_t* s) {
   std::string r;
   if (!s) return r;
-  for (; *s; ++s) {
-    auto c = static_cast<uint32_t>(*s);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      r += char(c);
-    } else if (c < 0x800) {
-      r += char(0xC0 | (c >> 6));
-      r += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      r += char(0xE0 | (c >> 12));
-      r += char(0x80 | ((c >> 6) & 0x3F));
-      r += char(0x80 | (c & 0x3F));
-    } else {
-      r += char(0xF0 | (c >> 18));
-      r += char(0x80 | ((c >> 12) & 0x3F));
-      r += char(0x80 | ((c >> 6) & 0x3F));
-      r += char(0x80 | (c & 0x3F));
-    }
-  }
+  for (; *s; ++s) AppendUtf8(r, static_cast<char32_t>(*s));
   return r;
 }
 
 std::wstring Utf8ToWide(std::string_view s) {
   std::wstring r;
+  r.reserve(s.size());
   size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<uint8_t>(s[i]);
-    uint32_t c;
-    size_t n;
-    if (b < 0x80) {
-      c = b;
-      n = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      n = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      n = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07;
-      n = 4;
-    } else {
-      r += wchar_t(0xFFFD);
-      ++i;
-      continue;
-    }
-    if (i + n > s.size()) {
-      r += wchar_t(0xFFFD);
-      break;
-    }
-    bool ok = true;
-    for (size_t k = 1; k < n; ++k) {
-      auto cb = static_cast<uint8_t>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    r += ok ? wchar_t(c) : wchar_t(0xFFFD);
-    i += ok ? n : 1;
-  }
+  while (i < s.size()) r += static_cast<wchar_t>(DecodeUtf8(s, i));
   return r;
 }
 
@@ -302,12 +242,12 @@ T7zPlugin::T7zPlugin(const std::string& LibraryName) : FLibraryName(LibraryName)
       if (FHandle) break;
     }
   }
-  if (!FHandle) throw E7zError(Format1(kErrLoadingLibrary, LibraryName));
+  if (!FHandle) throw E7zError(FormatText(kErrLoadingLibrary, LibraryName));
   FCreateObject = reinterpret_cast<TCreateObjectFunc>(::dlsym(FHandle, "CreateObject"));
   if (!FCreateObject) {
     ::dlclose(FHandle);
     FHandle = nullptr;
-    throw E7zError(Format1(kErrNot7zLibrary, LibraryName));
+    throw E7zError(FormatText(kErrNot7zLibrary, LibraryName));
   }
 }
 
@@ -327,7 +267,7 @@ T7zArchive::T7zArchive(const std::string& LibraryName) : T7zPlugin(LibraryName) 
   if (!FGetHandlerProperty) {
     ::dlclose(FHandle);
     FHandle = nullptr;
-    throw E7zError(Format1(kErrNotFormatLibrary, LibraryName));
+    throw E7zError(FormatText(kErrNotFormatLibrary, LibraryName));
   }
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "brivellutils/Errors.h"
+#include "base/Errors.h"
 #include "sources/Streams.h"
 #include "sources/sevenzip/SevenZipApi.h"
 

@@ -20,6 +20,16 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(FPath, ec);
 }
 
+TCurrentFolder::TCurrentFolder(const std::string& Folder)
+    : FPrevious(std::filesystem::current_path()) {
+  std::filesystem::current_path(Folder);
+}
+
+TCurrentFolder::~TCurrentFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(FPrevious, ec);
+}
+
 void WriteFile(const std::string& Path, const std::vector<uint8_t>& Bytes) {
   std::ofstream f(Path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));

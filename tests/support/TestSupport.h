@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the document-source, load-driver and command-line tests: temporary
-// folders, small real images, and a recording ILoadContext.
+// Shared helpers of the test programs (library test_support): temporary folders, the
+// current folder, byte files, small real images, and a recording ILoadContext.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +25,19 @@ class TTempDir {
 
  private:
   std::string FPath;
+};
+
+// Makes Folder the process's current folder for the life of the object (tests of bare
+// relative names such as "vol2.cbz"), then restores the previous one.
+class TCurrentFolder {
+ public:
+  explicit TCurrentFolder(const std::string& Folder);
+  ~TCurrentFolder();
+  TCurrentFolder(const TCurrentFolder&) = delete;
+  TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path FPrevious;
 };
 
 void WriteFile(const std::string& Path, const std::vector<uint8_t>& Bytes);

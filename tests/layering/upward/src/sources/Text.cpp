@@ -1,0 +1,2 @@
+// Toolkit-free code may not include Qt.
+#include <QString>

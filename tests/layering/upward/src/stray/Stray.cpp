@@ -1,0 +1,1 @@
+// A folder that cmake/Layers.txt does not name.
