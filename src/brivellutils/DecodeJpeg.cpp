@@ -15,48 +15,11 @@
 #include <cstring>
 
 #include "brivellutils/ImageCodecs.h"
+#include "brivellutils/JpegSupport.h"
 
 namespace brivell::codec {
 
 namespace {
-
-// Progressive files can repeat scans without end; every scan redoes the whole image, so a
-// few kilobytes can cost hours. Real encoders write fewer than 20.
-constexpr int kMaxJpegScans = 1000;
-
-struct TJpegError {
-  jpeg_error_mgr Mgr;
-  std::jmp_buf Jump;
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<TJpegError*>(cinfo->err)->Jump, 1);
-}
-
-void JpegSilent(j_common_ptr) {}
-
-void InitError(TJpegError& err) {
-  jpeg_std_error(&err.Mgr);
-  err.Mgr.error_exit = JpegErrorExit;
-  err.Mgr.output_message = JpegSilent;
-}
-
-void JpegProgress(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor) {
-    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxJpegScans) JpegErrorExit(cinfo);
-  }
-}
-
-// Owns a decompressor for the scope of one decode.
-struct TDecompressor {
-  jpeg_decompress_struct Info{};
-  jpeg_progress_mgr Progress{};
-  bool Created = false;
-  ~TDecompressor() {
-    if (Created) jpeg_destroy_decompress(&Info);
-  }
-};
 
 // CMYK as Adobe writes it is stored inverted (0 = full ink); plain CMYK is not.
 inline TColor32 CmykToBgra(uint32_t c, uint32_t m, uint32_t y, uint32_t k, bool inverted) {
@@ -79,7 +42,7 @@ void DecodeJpeg(TBitmap32& Bitmap, TByteSpan Stream) {
   TJpegError err;
   TDecompressor d;
   volatile bool sized = false;  // read after a longjmp
-  InitError(err);
+  InitJpegError(err);
   d.Info.err = &err.Mgr;
   if (setjmp(err.Jump)) {
     if (sized) BlackenRows(Bitmap, int32_t(d.Info.output_scanline));
@@ -120,7 +83,7 @@ void DecodeJpeg(TBitmap32& Bitmap, TByteSpan Stream) {
 TImageSize GetJpegSize(TByteSpan Stream) {
   TJpegError err;
   TDecompressor d;
-  InitError(err);
+  InitJpegError(err);
   d.Info.err = &err.Mgr;
   if (setjmp(err.Jump)) ThrowInvalidGraphic();
   jpeg_create_decompress(&d.Info);
@@ -174,7 +137,7 @@ void EncodeJpeg(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out)
   TCompressor c;
   TVectorDest dest;
   const size_t start = Out.size();
-  InitError(err);
+  InitJpegError(err);
   c.Info.err = &err.Mgr;
   if (setjmp(err.Jump)) {
     Out.resize(start);

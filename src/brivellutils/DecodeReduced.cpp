@@ -15,6 +15,7 @@
 #include <csetjmp>
 
 #include "brivellutils/ImageCodecs.h"
+#include "brivellutils/JpegSupport.h"
 
 namespace brivell {
 
@@ -36,34 +37,6 @@ void CheckPixels(int64_t Width, int64_t Height, int64_t MaxPixels) {
   if (Width <= 0 || Height <= 0 || Width * Height > MaxPixels) ThrowInvalidGraphic();
 }
 
-struct TJpegError {
-  jpeg_error_mgr Mgr;
-  std::jmp_buf Jump;
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<TJpegError*>(cinfo->err)->Jump, 1);
-}
-
-void JpegSilent(j_common_ptr) {}
-
-// Progressive files can repeat scans without end (see DecodeJpeg.cpp).
-constexpr int kMaxJpegScans = 1000;
-
-void JpegProgress(j_common_ptr cinfo) {
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
-    JpegErrorExit(cinfo);
-}
-
-struct TDecompressor {
-  jpeg_decompress_struct Info{};
-  jpeg_progress_mgr Progress{};
-  bool Created = false;
-  ~TDecompressor() {
-    if (Created) jpeg_destroy_decompress(&Info);
-  }
-};
-
 enum class TJpegOutcome { joDecoded, joCmyk };
 
 // Decodes a YCbCr or grey JPEG at scale n/8 straight into Bitmap as BGRA. CMYK files are
@@ -73,9 +46,7 @@ TJpegOutcome DecodeJpegScaled(TBitmap32& Bitmap, TByteSpan Stream, TImageSize Bo
   TJpegError err;
   TDecompressor d;
   volatile bool sized = false;
-  jpeg_std_error(&err.Mgr);
-  err.Mgr.error_exit = JpegErrorExit;
-  err.Mgr.output_message = JpegSilent;
+  InitJpegError(err);
   d.Info.err = &err.Mgr;
   if (setjmp(err.Jump)) {
     if (sized) BlackenRows(Bitmap, int32_t(d.Info.output_scanline));
