@@ -75,8 +75,9 @@ bool DirectoryExists(const std::string& Path) {
 bool IsNeighbourCandidate(const std::string& Path, bool SearchForArchives) {
   if (DirectoryExists(Path)) return true;
   const std::string ext = LowerExtension(Path);
-  static const char* const kAlways[] = {".cbr", ".cbz", ".cbt", ".cb7",  ".jpg", ".jpeg",
-                                        ".png", ".gif", ".bmp", ".webp", ".tiff"};
+  static const char* const kAlways[] = {".cbr",  ".cbz",  ".cbt", ".cb7",  ".jpg",
+                                        ".jpeg", ".png",  ".gif", ".bmp",  ".webp",
+                                        ".tiff", ".avif", ".jxl", ".heic", ".heif"};
   for (const char* e : kAlways)
     if (ext == e) return true;
   return SearchForArchives && (ext == ".rar" || ext == ".zip");
