@@ -52,8 +52,11 @@ class TCliWindow : public ILoadWindow {
   void ShowProgress(TBitmap32&) override {}
   void UpdateProgress(TBitmap32&) override {}
   void HideProgress() override {}
+  void SetBookRightToLeft(bool RightToLeft) override { BookRightToLeft = RightToLeft; }
 
   bool AnyFailed = false;
+  // The book loaded last asks to be read right to left (ComicInfo.xml).
+  bool BookRightToLeft = false;
 
  private:
   const TCliOptions& FOptions;
@@ -72,6 +75,7 @@ class TCliSession {
   TReader& Reader() { return *FReader; }
   TLoadDriver& Driver() { return FReader->Driver(); }
   TConfig& Config() { return *FConfig; }
+  bool BookRightToLeft() const { return FWindow->BookRightToLeft; }
   const TCliOptions& Options() const { return FOptions; }
 
  private:

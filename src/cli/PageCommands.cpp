@@ -3,7 +3,8 @@
 // brivell-cli render --view WxH [--filter N] [--fit BYTE] [--fit-all] [--zoom Z] [--double]
 //   [--cover] [--forward] [--japanese] [--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR]
 //   [--auto-background] [--back-color 0xBBGGRR] [--page N] -o OUT.png PATH...
-//   shows page N as the reader's page view does and writes the display bitmap as PNG; prints
+//   shows page N as the reader's page view does (right to left also when the book's
+//   ComicInfo.xml asks for it) and writes the display bitmap as PNG; prints
 //   "key value" lines: spread, scale, size, background, text, caption.
 #include <cerrno>
 #include <cmath>
@@ -156,6 +157,7 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
 
   const TResamplerChoice choice = SetRessampler(filter);  // "unknow ressampler." for a bad index
   const bool ok = Session.Load(paths);
+  japanese = japanese || Session.BookRightToLeft();
   TImageList& book = Session.Driver().FImageList;
   if (book.empty()) {
     std::cerr << "brivell-cli: no pages\n";

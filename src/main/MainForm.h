@@ -121,6 +121,7 @@ class TMainForm : public QMainWindow, public IReaderView {
   void DisplayPage(int32_t Index, bool SyncThumbnails) override;
   TSpreadLayout SpreadLayout() const override;
   void ShowPageInfo() override;
+  void SetBookRightToLeft(bool RightToLeft) override;
   void BringToFront() override;
   bool Busy() const override { return FState.FGeneratingThumbnails || FState.FPrinting; }
   bool Closing() const override { return FState.FClosing; }
