@@ -34,6 +34,7 @@ class TKeyDispatcher;
 class TPasswordDlg;
 class TMainMenus;
 class TUpdateCheck;
+class THistoryMenus;
 
 enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming };
 
@@ -79,6 +80,7 @@ class TMainForm : public QMainWindow, public IReaderView {
   TBookLoader& Loader() { return *FLoader; }
   TMainMenus& Menus() { return *FMenus; }
   TUpdateCheck& UpdateCheck() { return *FUpdateCheck; }
+  THistoryMenus& HistoryMenus() { return *FHistoryMenus; }
   IBookPipeline& Book() { return *FCore.Engine; }
   ILoadDriver& Driver() { return *FCore.Engine; }
   TConfig& Settings() { return *FCore.Config; }
@@ -157,6 +159,7 @@ class TMainForm : public QMainWindow, public IReaderView {
   std::unique_ptr<TKeyDispatcher> FKeys;
   std::unique_ptr<TMainMenus> FMenus;
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
+  std::unique_ptr<THistoryMenus> FHistoryMenus;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;

@@ -234,10 +234,12 @@ bool TReaderEngine::NeighbourEnabled() {
 }
 
 void TReaderEngine::StoreReadingPosition() {
-  const int cur = FView->CurrentImage();
-  if (cur < 0 || cur >= ImageCount()) return;
-  FConfig.UpdateComic(FDriver.FImageList[size_t(cur)]->FComicId,
-                      PageInBook(FDriver.FImageList, cur));
+  History()->SavePosition();
+}
+
+THistory* TReaderEngine::History() {
+  FDriver.FCurrentImage = FView->CurrentImage();
+  return &FReader.History();
 }
 
 // --- the driver's window ---

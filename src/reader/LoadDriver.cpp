@@ -1,5 +1,6 @@
 #include "reader/LoadDriver.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/Errors.h"
@@ -43,7 +44,9 @@ void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
   auto finish = [&] {
     if (lastpage > 0) {
       FResuming = false;
-      FWindow.DisplayPage(lastpage, true);
+      // A book that became shorter since it was left resumes at its last page.
+      if (!FImageList.empty())
+        FWindow.DisplayPage(std::min(lastpage, int32_t(FImageList.size()) - 1), true);
     }
   };
   try {

@@ -11,7 +11,8 @@ TReader::TReader(TConfig& Config, ILoadWindow& Window, int Workers)
     : FConfig(Config),
       FLoadSettings(Config),
       FDriver(Window, FLoadSettings),
-      FPipeline(FDriver.FImageList, Workers) {}
+      FPipeline(FDriver.FImageList, Workers),
+      FHistory(Config, FDriver, Window) {}
 
 TReader::~TReader() {
   FPipeline.ReleaseBook();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/History.h"
 #include "reader/LoadDriver.h"
 #include "reader/LoadDriverConfig.h"
 #include "reader/PagePipeline.h"
@@ -43,6 +44,8 @@ class TReader {
   TPagePipeline& Pipeline() { return FPipeline; }
   const TPagePipeline& Pipeline() const { return FPipeline; }
   TConfig& Config() { return FConfig; }
+  // The reading history and the bookmarks of this reader's book.
+  THistory& History() { return FHistory; }
 
  private:
   TConfig& FConfig;
@@ -50,6 +53,7 @@ class TReader {
   TConfigLoadSettings FLoadSettings;  // history rows and "lastopenfolder" for the driver
   TLoadDriver FDriver;
   TPagePipeline FPipeline;
+  THistory FHistory;
 };
 
 }  // namespace brivell
