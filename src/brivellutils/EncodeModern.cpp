@@ -11,6 +11,15 @@
 
 #include "brivellutils/ImageCodecs.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// x265 allocates tables per bit depth on the first encode and keeps them until the process
+// ends (only x265_cleanup, which libheif's plug-in calls at heif_deinit, frees them): state
+// of the library, not a leak, so the leak checker of sanitizer builds is told to skip it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:x265_malloc\n";
+}
+#endif
+
 namespace brivell {
 
 namespace codec {
