@@ -171,7 +171,7 @@ void BM_ColdPageTurn2000x3000Jpeg(benchmark::State& State) {
   WriteBook(book, 60, 2000, 3000);
   TReader r({book.string()}, 1920, 1080, 0);
   for (auto _ : State) {
-    if (r.Form->State().FCurrentImage >= 59) {
+    if (r.Form->Book().CurrentImage() >= 59) {
       State.PauseTiming();
       r.Form->Navigator().DisplayPage(0, true);
       r.Settle();
@@ -215,7 +215,7 @@ void BM_Read300PagesPeakMemory(benchmark::State& State) {
       r.Key(Qt::Key_PageDown);
       r.Settle();
     }
-    if (r.Form->State().FCurrentImage != 299) State.SkipWithError("did not reach the last page");
+    if (r.Form->Book().CurrentImage() != 299) State.SkipWithError("did not reach the last page");
     int prepared = 0;
     for (int i = 0; i < r.Engine->SpreadCount(); ++i) {
       std::lock_guard lock(r.Engine->SpreadLock(i));

@@ -168,11 +168,11 @@ void BM_WarmPageTurn(benchmark::State& State) {
   const bool pdf = State.range(0) == 1;
   TBenchContext context;
   auto source = std::make_shared<TPDFArchive>(context, FiveHundredPages(0));
-  TImageList book;
+  TBook book;
   for (int32_t i = 0; i < 2; ++i) {
     if (pdf) {
-      book.push_back(std::make_unique<TImageDynamic>(source, "bench.pdf",
-                                                     "pdf" + std::to_string(i) + ".png", 1, 1, i));
+      book.Append(std::make_unique<TImageDynamic>(source, "bench.pdf",
+                                                  "pdf" + std::to_string(i) + ".png", 1, 1, i));
     } else {
       TBitmap32 b;
       source->GetBitmap32(i, b, TExtractMode::emIdeal, TRotateOption::roNormal);
@@ -181,7 +181,7 @@ void BM_WarmPageTurn(benchmark::State& State) {
       auto e = std::make_unique<TImageStream>("bench.cbz", std::to_string(i) + ".bmp", 1,
                                               TImageType::itBmp, 1, i);
       e->FStream.Write(bytes.data(), int64_t(bytes.size()));
-      book.push_back(std::move(e));
+      book.Append(std::move(e));
     }
   }
   TPagePipeline pipe(book, 1);
@@ -191,7 +191,7 @@ void BM_WarmPageTurn(benchmark::State& State) {
   });
   pipe.FLayout.FDoublePage = true;
   pipe.RecalcPages();
-  pipe.FCurrentImage = 0;
+  book.SetCurrentImage(0);
   pipe.UpdateResized(pipe.FPageList[0], true);
   TBitmap32 display;
   for (auto _ : State) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, TColor{}, true));

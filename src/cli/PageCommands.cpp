@@ -156,13 +156,13 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
 
   const TResamplerChoice choice = SetRessampler(filter);  // "unknow ressampler." for a bad index
   const bool ok = Session.Load(paths);
-  TImageList& book = Session.Driver().FImageList;
-  if (book.empty()) {
+  const TBook& book = Session.Reader().Book();
+  if (book.Empty()) {
     std::cerr << "brivell-cli: no pages\n";
     return 1;
   }
-  if (page >= int32_t(book.size())) {
-    std::cerr << "brivell-cli: page " << page << " out of range (" << book.size() << " pages)\n";
+  if (page >= int32_t(book.Count())) {
+    std::cerr << "brivell-cli: page " << page << " out of range (" << book.Count() << " pages)\n";
     return 2;
   }
 
@@ -184,7 +184,7 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   int status = 0;
   try {
     pipe.RecalcPages();
-    pipe.FCurrentImage = pipe.RoundPageNum(page);
+    Session.Reader().Book().SetCurrentImage(pipe.RoundPageNum(page));
     // As a display followed by its cache refresh: the spread is prepared and, when it is
     // reduced, its display-size frames are made with the chosen filter before drawing.
     pipe.PrepareCurrentSpread(false);

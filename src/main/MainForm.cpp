@@ -133,8 +133,8 @@ void TMainForm::PostRefreshCache() {
       this,
       [this]() {
         FRefreshQueued = false;
-        const int spread = FNavigator->CurrentSpread();
-        if (spread >= 0) Book().RefreshCache(spread, FView->DisplayWidth(), FView->DisplayHeight());
+        if (FNavigator->CurrentSpread() >= 0)
+          Book().RefreshCache(FView->DisplayWidth(), FView->DisplayHeight());
       },
       Qt::QueuedConnection);
 }
@@ -168,7 +168,7 @@ void TMainForm::IdlePass() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-  if (FState.FCurrentImage != -1 && !Driver().Loading()) {
+  if (Book().CurrentImage() != -1 && !Driver().Loading()) {
     try {
       Driver().StoreReadingPosition();
     } catch (const std::exception&) {
@@ -207,7 +207,6 @@ void TMainForm::dropEvent(QDropEvent* Event) {
 // --- IReaderView ---
 
 void TMainForm::ClearView() {
-  FState.FCurrentImage = -1;
   FView->ClearBitmap();
 }
 

@@ -40,8 +40,6 @@ enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming
 // The window's reading state; the feature classes read and write it. The options are not
 // here: they are read once per LoadSettings into TReaderOptions (Options()).
 struct TReaderState {
-  // The displayed image; -1 without one. The engine follows it.
-  int FCurrentImage = -1;
   bool FClosing = false;
   bool FGeneratingThumbnails = false;
   bool FPrinting = false;
@@ -116,7 +114,6 @@ class TMainForm : public QMainWindow, public IReaderView {
   void IdlePass();
 
   // IReaderView: what the engine asks of the window, handed on to the feature classes.
-  int32_t CurrentImage() const override { return FState.FCurrentImage; }
   void ClearView() override;
   void DisplayPage(int32_t Index, bool SyncThumbnails) override;
   TSpreadLayout SpreadLayout() const override;

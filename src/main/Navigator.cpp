@@ -36,14 +36,14 @@ int64_t TNavigator::Now() {
 
 bool TNavigator::HasCurrentPage() const {
   const int n = F.Book().SpreadCount();
-  const int cur = F.State().FCurrentImage;
+  const int cur = F.Book().CurrentImage();
   // While a book loads, pages arrive that are not laid out yet.
   return n > 0 && cur >= 0 && cur < F.Book().ImageCount() && F.Book().SpreadOfImage(cur) >= 0;
 }
 
 int TNavigator::CurrentSpread() const {
   if (!HasCurrentPage()) return -1;
-  return F.Book().SpreadOfImage(F.State().FCurrentImage);
+  return F.Book().SpreadOfImage(F.Book().CurrentImage());
 }
 
 bool TNavigator::OnLastSpread() const {
@@ -70,7 +70,7 @@ int TNavigator::RoundPageNum(int Index) const {
 }
 
 bool TNavigator::CanStart() const {
-  return HasCurrentPage() && F.State().FCurrentImage > 0;
+  return HasCurrentPage() && F.Book().CurrentImage() > 0;
 }
 bool TNavigator::CanEnd() const {
   return HasCurrentPage() && !OnLastSpread();
@@ -90,7 +90,7 @@ void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
   IBookPipeline& book = F.Book();
   if (Index < 0 || Index >= book.ImageCount()) return;
   StopAutoScroll();
-  s.FCurrentImage = RoundPageNum(Index);
+  book.SetCurrentImage(RoundPageNum(Index));
   if (F.Settings().getOption(opt::zoomreset) && book.Zoom() != 1) book.SetZoom(1);
   TImageViewer& view = F.View();
   view.BeginUpdate();

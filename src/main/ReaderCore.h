@@ -29,6 +29,9 @@ class IBookPipeline {
   virtual ~IBookPipeline() = default;
 
   virtual int ImageCount() const = 0;
+  // The one current image of the book: -1 without one. Setting clamps it to the book.
+  virtual int CurrentImage() const = 0;
+  virtual void SetCurrentImage(int Image) = 0;
   // The page entry's path as the caption shows it.
   virtual std::string ImagePath(int Image) const = 0;
   virtual int SpreadCount() const = 0;
@@ -92,8 +95,8 @@ class IBookPipeline {
   virtual void RotateAll(int Tag) = 0;
   // The colour that dominates the bitmap's border (0xAARRGGBB).
   virtual TColor32 DominantBorderColor(const TBitmap32& Bitmap) const = 0;
-  // Starts background preparation of the spreads around Index (the cache window).
-  virtual void RefreshCache(int Index, int ViewWidth, int ViewHeight) = 0;
+  // Starts background preparation of the spreads around the current one (the cache window).
+  virtual void RefreshCache(int ViewWidth, int ViewHeight) = 0;
 };
 
 // The load driver: replaces the book with the pages of a list of paths while the window

@@ -62,7 +62,8 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
   const int vw = view.DisplayWidth(), vh = view.DisplayHeight();
   // Outside a page change the view may have changed (size, fit, zoom): a page rendered on
   // demand is rendered again for it.
-  if (!AfterPageChange) book.PrepareSpread(spread, book.RendersOnDemand(s.FCurrentImage), vw, vh);
+  if (!AfterPageChange)
+    book.PrepareSpread(spread, book.RendersOnDemand(book.CurrentImage()), vw, vh);
   {
     std::lock_guard lock(book.SpreadLock(spread));
     const TBitmap32* processed = book.CurrentProcessed(spread);

@@ -4,6 +4,7 @@
 // the zoom factor, loaded by a driver that follows the real one's main steps. It records
 // what the window asked of it.
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,7 +39,12 @@ class TFakeEngine : public IReaderEngine {
   std::map<int, TBitmap32> Processed;
   std::recursive_mutex FLock;
 
+  int Current = -1;
   int ImageCount() const override { return int(Pages.size()); }
+  int CurrentImage() const override { return Current; }
+  void SetCurrentImage(int Image) override {
+    Current = Image < 0 || Pages.empty() ? -1 : std::min(Image, int(Pages.size()) - 1);
+  }
   std::string ImagePath(int Image) const override {
     return "page" + std::to_string(Image + 1) + ".png";
   }
@@ -114,7 +120,7 @@ class TFakeEngine : public IReaderEngine {
   void RotateImage(int, int) override {}
   void RotateAll(int) override {}
   TColor32 DominantBorderColor(const TBitmap32& B) const override { return B.Pixel(0, 0); }
-  void RefreshCache(int, int, int) override { ++CacheRefreshes; }
+  void RefreshCache(int, int) override { ++CacheRefreshes; }
 
   // The driver: "book:N" gives N pages of 800 x 600, "tall:N" N pages of 800 x 3000; every
   // other path fails with the window's error box.
@@ -145,7 +151,7 @@ class TFakeEngine : public IReaderEngine {
   }
   std::vector<int> Neighbours;
   void LoadNeighbourFile(int Direction) override { Neighbours.push_back(Direction); }
-  bool NeighbourEnabled() override { return F->State().FCurrentImage != -1 && !FLoading; }
+  bool NeighbourEnabled() override { return Current != -1 && !FLoading; }
 };
 
 }  // namespace brivell::test
@@ -154,13 +160,13 @@ namespace brivell::test {
 
 inline void TFakeEngine::LoadArchives(const std::vector<std::string>& Archives,
                                       const TOnLoadingError& OnError) {
-  if (F->State().FCurrentImage != -1) StoreReadingPosition();
+  if (Current != -1) StoreReadingPosition();
   if (FLoading) return;
   FLoading = true;
   Pages.clear();
   Spreads.clear();
   Processed.clear();
-  F->State().FCurrentImage = -1;
+  Current = -1;
   for (const std::string& path : Archives) {
     Loaded.push_back(path);
     const auto colon = path.find(':');

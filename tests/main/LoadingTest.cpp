@@ -544,7 +544,7 @@ TEST_F(RealBookTest, AnOnDemandPageIsRenderedAgainWhenTheViewChanges) {
   Settle();
   auto source = std::make_shared<TCountingRenderer>(Engine->Driver());
   for (int i = 0; i < 2; ++i)
-    Engine->Driver().FImageList.push_back(std::make_unique<TImageDynamic>(
+    Engine->Book().Append(std::make_unique<TImageDynamic>(
         source, "/doc.pdf", "pdf" + std::to_string(i + 1) + ".png", source->Id(), 1, i));
   Form->Book().RecalcPages({});
   Form->Navigator().DisplayPage(0, true);
