@@ -162,7 +162,7 @@ void BM_RenderHeavyPage(benchmark::State& State) {
 BENCHMARK(BM_RenderHeavyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A page turn with the cache window warm: the spread's display-size frame is ready, so the
-// turn is one copy of it into the display bitmap, for a PDF book as for an archive (Arg 1:
+// turn shares it as the display bitmap, for a PDF book as for an archive (Arg 1:
 // PDF pages, Arg 0: the same pages as in-memory BMP entries).
 void BM_WarmPageTurn(benchmark::State& State) {
   const bool pdf = State.range(0) == 1;
@@ -193,10 +193,13 @@ void BM_WarmPageTurn(benchmark::State& State) {
   pipe.RecalcPages();
   book.SetCurrentImage(0);
   pipe.UpdateResized(pipe.FPageList[0], true);
-  TBitmap32 display;
-  for (auto _ : State) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, TColor{}, true));
-  State.counters["display_w"] = display.Width();
-  State.counters["display_h"] = display.Height();
+  TDisplayFrame frame;
+  for (auto _ : State) {
+    frame = pipe.DisplayFrame({false, TColor{}}, true);
+    benchmark::DoNotOptimize(frame.Bitmap().Width());
+  }
+  State.counters["display_w"] = frame.Bitmap().Width();
+  State.counters["display_h"] = frame.Bitmap().Height();
   pipe.ReleaseBook();
 }
 BENCHMARK(BM_WarmPageTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

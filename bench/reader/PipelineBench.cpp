@@ -145,7 +145,7 @@ void BM_PrepareSpread(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareSpread)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
 
-// Showing a spread whose display-size frame is ready: one copy.
+// Showing a spread whose display-size frame is ready: the frame is shared, not copied.
 void BM_ShowReadySpread(benchmark::State& state) {
   TBook book;
   book.Append(JpegPage("1.jpg", 1));
@@ -159,8 +159,7 @@ void BM_ShowReadySpread(benchmark::State& state) {
   pipe.RecalcPages();
   book.SetCurrentImage(0);
   pipe.UpdateResized(pipe.FPageList[0], true);
-  TBitmap32 display;
-  for (auto _ : state) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, TColor{}));
+  for (auto _ : state) benchmark::DoNotOptimize(pipe.DisplayFrame({false, TColor{}}));
   pipe.ReleaseBook();
 }
 BENCHMARK(BM_ShowReadySpread)->Unit(benchmark::kMicrosecond);

@@ -189,9 +189,9 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
     // reduced, its display-size frames are made with the chosen filter before drawing.
     pipe.PrepareCurrentSpread(false);
     pipe.UpdateResized(pipe.CurrentSpread(), true);
-    TBitmap32 display;
-    const TColor32 background = pipe.UpdateDisplay(display, autoBackground, backColor);
-    const double scale = pipe.Settings().Geometry.BitmapScale(pipe.CurrentBitmap());
+    // The window's display path: the same frame the page view would show.
+    const TDisplayFrame frame = pipe.DisplayFrame({autoBackground, backColor});
+    const TBitmap32& display = frame.Bitmap();
     std::vector<uint8_t> png;
     if (display.Empty() || !EncodeImage(display, TImageType::itPng, png))
       throw EBrivellError("nothing to write: the display bitmap is empty");
@@ -202,13 +202,13 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
 
     const auto spread = pipe.CurrentSpread();
     char scaleText[64];
-    std::snprintf(scaleText, sizeof scaleText, "%.9g", scale);
+    std::snprintf(scaleText, sizeof scaleText, "%.9g", frame.Scale);
     std::cout << "spread " << spread->img1 << ' ' << spread->img2 << '\n'
               << "scale " << scaleText << '\n'
               << "size " << display.Width() << 'x' << display.Height() << '\n'
-              << "background " << Hex6(background) << '\n'
-              << "text " << pipe.PageText() << '\n'
-              << "caption " << EscapeField(pipe.PageCaption()) << '\n';
+              << "background " << Hex6(Color32Of(frame.Background, 0)) << '\n'
+              << "text " << frame.Info.Text << '\n'
+              << "caption " << EscapeField(frame.Info.Caption) << '\n';
     std::cout.flush();
     if (!ok) status = 1;
   } catch (const std::exception& e) {

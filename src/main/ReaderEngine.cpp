@@ -94,12 +94,6 @@ const TBitmap32* TReaderEngine::CurrentProcessed(int Index) const {
   return &s->CurrentProcessed();
 }
 
-const TBitmap32* TReaderEngine::FirstProcessed(int Index) const {
-  TPageInfo* s = SpreadAt(Index);
-  if (!s->processed || s->processed->Empty()) return nullptr;
-  return &(*s->processed)[0];
-}
-
 const TBitmap32* TReaderEngine::CurrentResized(int Index) const {
   return SpreadAt(Index)->CurrentResized();
 }
@@ -115,8 +109,14 @@ bool TReaderEngine::NextFrame(int Index) {
   return SpreadAt(Index)->Next();
 }
 
-void TReaderEngine::RestartClock(int Index) {
-  SpreadAt(Index)->FPerfFrequency = 0;
+TDisplayFrame TReaderEngine::DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange,
+                                          int ViewWidth, int ViewHeight) {
+  SetViewSize(ViewWidth, ViewHeight);
+  TDisplayFrame frame = FPipeline.DisplayFrame(Options, AfterPageChange);
+  // After a change of the view the display-size frames are made again by a worker; the
+  // stretch shows meanwhile.
+  if (!AfterPageChange) FPipeline.UpdateResized(FPipeline.CurrentSpread(), false);
+  return frame;
 }
 
 double TReaderEngine::BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const {
@@ -186,10 +186,6 @@ void TReaderEngine::RotateImage(int Image, int Tag) {
 
 void TReaderEngine::RotateAll(int Tag) {
   FPipeline.RotateAll(Tag);
-}
-
-TColor32 TReaderEngine::DominantBorderColor(const TBitmap32& Bitmap) const {
-  return brivell::DominantBorderColor(Bitmap);
 }
 
 void TReaderEngine::RefreshCache(int ViewWidth, int ViewHeight) {

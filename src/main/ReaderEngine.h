@@ -37,11 +37,12 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   std::recursive_mutex& SpreadLock(int Index) override;
   int FrameCount(int Index) const override;
   const TBitmap32* CurrentProcessed(int Index) const override;
-  const TBitmap32* FirstProcessed(int Index) const override;
   const TBitmap32* CurrentResized(int Index) const override;
   std::shared_ptr<const TBitmap32> SharedResized(int Index) const override;
   bool NextFrame(int Index) override;
-  void RestartClock(int Index) override;
+  TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange, int ViewWidth,
+                             int ViewHeight) override;
+  TPageInfoText PageInfo() const override { return FPipeline.PageInfo(); }
   double BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const override;
   double Zoom() const override;
   void SetZoom(double Zoom) override;
@@ -54,7 +55,6 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void SetMergeRight(int Image, bool Value) override;
   void RotateImage(int Image, int Tag) override;
   void RotateAll(int Tag) override;
-  TColor32 DominantBorderColor(const TBitmap32& Bitmap) const override;
   void RefreshCache(int ViewWidth, int ViewHeight) override;
 
   // ILoadDriver

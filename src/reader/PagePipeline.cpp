@@ -78,16 +78,15 @@ bool TPagePipeline::RotateAll(int32_t Tag) {
   return true;
 }
 
-std::string TPagePipeline::PageText() const {
+TPageInfoText TPagePipeline::PageInfo() const {
   const auto spread = CurrentSpread();
   if (!spread) return {};
-  return brivell::PageText(*spread, int32_t(FBook.Count()), Settings().FJapaneseMode);
-}
-
-std::string TPagePipeline::PageCaption() const {
-  const auto spread = CurrentSpread();
-  if (!spread) return {};
-  return brivell::PageCaption(FBook.Entries(), *spread, Settings().FJapaneseMode);
+  const TImageList& entries = FBook.Entries();
+  return SpreadInfoText(spread->img1, spread->img2, int32_t(entries.size()),
+                        Settings().FJapaneseMode, [&entries](int32_t i) -> std::string {
+                          return i >= 0 && i < int32_t(entries.size()) ? entries[size_t(i)]->FPath
+                                                                       : std::string();
+                        });
 }
 
 std::shared_ptr<TPageInfo> TPagePipeline::CurrentSpread() const {
@@ -225,37 +224,30 @@ TBitmap32& TPagePipeline::CurrentBitmap() {
   return spread->CurrentProcessed();
 }
 
-TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor BackColor,
-                                      bool AfterPageChange) {
+TDisplayFrame TPagePipeline::DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange) {
+  TDisplayFrame frame;
+  frame.Background = Options.BackColor;
   const auto spread = CurrentSpread();
-  if (!spread) return Color32Of(BackColor, 0);
+  if (!spread) return frame;
   if (!AfterPageChange && dynamic_cast<const TImageDynamic*>(FBook.Current()))
     PrepareCurrentSpread(true);
-  TBitmap32& b = CurrentBitmap();
-  std::lock_guard<TPageInfo> guard(*spread);
-  TColor32 background;
-  if (AutoBackground && b.Width() > 0 && b.Height() > 0 && spread->processed &&
-      !spread->processed->Empty())
-    background = DominantBorderColor((*spread->processed)[0]) & 0xFFFFFFu;
-  else
-    background = Color32Of(BackColor, 0);
-
-  const double s = Settings().Geometry.BitmapScale(b);
-  if (s == 1) {
-    Display = b;
-  } else if (TBitmap32Frame* r = spread->CurrentResized()) {
-    Display = *r;
-  } else {
-    // The fast stretch while the user waits: draft when reducing or enlarging a little,
-    // point sampling from twice the size on.
-    Display.SetSize(RoundHalfEven(b.Width() * s), RoundHalfEven(b.Height() * s));
-    b.Resampler = s >= 2 ? std::shared_ptr<const IResampler>(std::make_shared<TNearestResampler>())
-                         : std::shared_ptr<const IResampler>(std::make_shared<TDraftResampler>());
-    b.DrawTo(Display, Display.BoundsRect());
+  const TBitmap32& b = CurrentBitmap();
+  {
+    std::lock_guard<TPageInfo> guard(*spread);
+    TSpreadFrames frames;
+    if (spread->processed && !spread->processed->Empty()) {
+      frames.Current = &b;
+      frames.First = &(*spread->processed)[0];
+    }
+    if (spread->resized && size_t(spread->FCurrent) < spread->resized->Count())
+      // Shares the ownership of the whole list and points at the current frame in it.
+      frames.Resized = std::shared_ptr<const TBitmap32>(
+          spread->resized, &(*spread->resized)[size_t(spread->FCurrent)]);
+    ComposeDisplayBitmap(frame, frames, Settings().Geometry.BitmapScale(b), Options);
+    spread->FPerfFrequency = 0;
   }
-  Display.DrawMode = TDrawMode::dmOpaque;
-  spread->FPerfFrequency = 0;
-  return background;
+  frame.Info = PageInfo();
+  return frame;
 }
 
 void TPagePipeline::WaitIdle() {

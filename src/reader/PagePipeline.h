@@ -28,6 +28,7 @@
 
 #include "brivellutils/Bitmap32.h"
 #include "reader/Book.h"
+#include "reader/DisplayFrame.h"
 #include "reader/FitScale.h"
 #include "reader/PageInfo.h"
 #include "reader/PageLayout.h"
@@ -71,8 +72,8 @@ class TPagePipeline : private IBookWorkers {
   // actRotateAll* on every page. Rebuilds the layout; false when nothing was done.
   bool RotateCurrent(int32_t Tag);
   bool RotateAll(int32_t Tag);
-  std::string PageText() const;
-  std::string PageCaption() const;
+  // The page text and caption of the current spread; empty without one.
+  TPageInfoText PageInfo() const;
 
   // The spread of the book's current image, or null.
   std::shared_ptr<TPageInfo> CurrentSpread() const;
@@ -98,14 +99,14 @@ class TPagePipeline : private IBookWorkers {
   // without a current page. Valid until the next preparation on this thread.
   TBitmap32& CurrentBitmap();
 
-  // Draws the current spread into Display as the page view shows it, and returns the view's
-  // background colour as 0x00RRGGBB: the first processed frame's dominant border colour
-  // with AutoBackground, else BackColor (an option colour, 0x00BBGGRR). Restarts the
-  // spread's animation clock. Raises what preparation raises. A redisplay that is not a page
-  // change (AfterPageChange false) of a page rendered on demand prepares it again first, as
-  // its decoded size follows the view.
-  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor BackColor,
-                         bool AfterPageChange = true);
+  // What the page view shows for the current spread (ComposeDisplayBitmap): the display
+  // bitmap, the background (the first processed frame's dominant border colour with
+  // AutoBackground, else BackColor), the page text and caption, the scale. Prepares the
+  // spread when needed and restarts its animation clock; raises what preparation raises.
+  // A redisplay that is not a page change (AfterPageChange false) of a page rendered on
+  // demand prepares it again first, as its decoded size follows the view. Without a current
+  // spread: no bitmap, BackColor.
+  TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange = true);
 
   // Drops queued work and waits for running work.
   void WaitIdle();

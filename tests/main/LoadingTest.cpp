@@ -247,16 +247,16 @@ TEST_F(RealBookTest, TwoBooksInDoublePageModeShareNoSpread) {
   Config->setOption(opt::dblpage, true);
   CreateReal({P("folder book"), P("zipped é.cbz")});
   ASSERT_EQ(Form->Book().ImageCount(), 7);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/7");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/7");
   Key(Qt::Key_PageDown);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "3,4/7");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "3,4/7");
   Key(Qt::Key_PageDown);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "5,6/7") << "the second book starts a new spread";
+  EXPECT_EQ(Form->Book().PageInfo().Text, "5,6/7") << "the second book starts a new spread";
   Cmd(acJapaneseMode).Execute();
   Settle();
-  EXPECT_EQ(Form->Display().PageInfo().Text, "6,5/7");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "6,5/7");
   Key(Qt::Key_PageUp);  // in Japanese mode towards the end of the book
-  EXPECT_EQ(Form->Display().PageInfo().Text, "7/7");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "7/7");
 }
 
 TEST_F(RealBookTest, BadPathsShowTheErrorBoxAndTheOthersLoad) {

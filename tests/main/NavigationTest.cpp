@@ -169,7 +169,7 @@ TEST_F(WindowTest, PageNumberOverlayAndCaption) {
   CreateWindow({"book:10"});
   Form->Navigator().DisplayPage(2, true);
   Settle();
-  EXPECT_EQ(Form->Display().PageInfo().Text, "3,4/10");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "3,4/10");
   EXPECT_EQ(Form->windowTitle(), "[page3.png + page4.png]");
   TViewLayer& layer = Form->View().Layer(lyNumber);
   EXPECT_TRUE(layer.Visible);
@@ -181,7 +181,7 @@ TEST_F(WindowTest, PageNumberOverlayAndCaption) {
   EXPECT_TRUE(Form->TimerPageNum().isActive());
   Cmd(acJapaneseMode).Execute();
   Settle();
-  EXPECT_EQ(Form->Display().PageInfo().Text, "4,3/10");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "4,3/10");
   EXPECT_EQ(Form->windowTitle(), "[page4.png + page3.png]");
   Form->Display().TimerPageNumFired();
   EXPECT_FALSE(layer.Visible);

@@ -320,22 +320,32 @@ TEST_F(PipelineTest, DisplayTable) {
     pipe->RecalcPages();
     book.SetCurrentImage(0);
     if (c.resizedFirst) pipe->UpdateResized(pipe->FPageList[0], true);
-    TBitmap32 display;
-    pipe->UpdateDisplay(display, false, TColor{0x464646});
+    const TDisplayFrame frame = pipe->DisplayFrame({false, TColor{0x464646}});
+    const TBitmap32& display = frame.Bitmap();
     EXPECT_EQ(display.Width(), c.dw) << c.name;
     EXPECT_EQ(display.Height(), c.dh) << c.name;
-    const IResampler* r = pipe->FPageList[0]->processed->operator[](0).Resampler.get();
+    EXPECT_EQ(display.DrawMode, TDrawMode::dmOpaque) << c.name;
     const std::string how = c.how;
-    if (how == "draft") {
-      EXPECT_NE(dynamic_cast<const TDraftResampler*>(r), nullptr) << c.name;
+    const TBitmap32& processed = (*pipe->FPageList[0]->processed)[0];
+    if (how == "draft" || how == "nearest") {
+      // The stretch equals the processed frame drawn by that resampler.
+      TBitmap32 expected(c.dw, c.dh);
+      TBitmap32 src(processed);
+      src.Resampler = how == "draft"
+                          ? std::shared_ptr<const IResampler>(std::make_shared<TDraftResampler>())
+                          : std::make_shared<TNearestResampler>();
+      src.DrawTo(expected, expected.BoundsRect());
+      for (int32_t x = 0; x < c.dw; x += 53)
+        EXPECT_EQ(display.Pixel(x, c.dh / 2), expected.Pixel(x, c.dh / 2)) << c.name << " x " << x;
+      EXPECT_FALSE(frame.Shared) << c.name;
     }
-    if (how == "nearest") {
-      EXPECT_NE(dynamic_cast<const TNearestResampler*>(r), nullptr) << c.name;
+    if (how == "copy") {
+      for (int32_t x = 0; x < c.dw; x += 53)
+        EXPECT_EQ(display.Pixel(x, 9), processed.Pixel(x, 9)) << c.name;
     }
     if (how == "resized") {
       const TBitmap32& rf = (*pipe->FPageList[0]->resized)[0];
-      for (int32_t x = 0; x < rf.Width(); x += 97)
-        EXPECT_EQ(display.Pixel(x, 7), rf.Pixel(x, 7)) << c.name;
+      EXPECT_EQ(&display, &rf) << c.name << ": the display-size frame itself, not a copy";
     }
     EXPECT_EQ(pipe->FPageList[0]->FPerfFrequency, 0) << c.name;
     pipe->ReleaseBook();
@@ -346,14 +356,16 @@ TEST_F(PipelineTest, BackgroundChoice) {
   Add(book, "white border", 50, 60, 1, 0xFFFFFFFFu);
   Make();
   pipe->RecalcPages();
-  TBitmap32 display;
-  EXPECT_EQ(pipe->UpdateDisplay(display, true, TColor{0x00336699}), 0x996633u)
+  EXPECT_EQ(pipe->DisplayFrame({true, TColor{0x00336699}}).Background, TColor{0x00336699})
       << "no current page: the fixed colour";
+  EXPECT_TRUE(pipe->DisplayFrame({true, TColor{0x00336699}}).Bitmap().Empty());
   book.SetCurrentImage(0);
-  EXPECT_EQ(pipe->UpdateDisplay(display, true, TColor{0x00336699}), 0xFFFFFFu);
-  EXPECT_EQ(pipe->UpdateDisplay(display, false, TColor{0x00336699}), 0x996633u);
-  EXPECT_EQ(pipe->PageText(), "1/1");
-  EXPECT_EQ(pipe->PageCaption(), "white border");
+  EXPECT_EQ(pipe->DisplayFrame({true, TColor{0x00336699}}).Background, TColor{0xFFFFFF});
+  const TDisplayFrame fixed = pipe->DisplayFrame({false, TColor{0x00336699}});
+  EXPECT_EQ(fixed.Background, TColor{0x00336699});
+  EXPECT_EQ(fixed.Info.Text, "1/1");
+  EXPECT_EQ(fixed.Info.Caption, "white border");
+  EXPECT_EQ(pipe->PageInfo().Text, "1/1");
 }
 
 TEST_F(PipelineTest, DegenerateViews) {
@@ -366,9 +378,9 @@ TEST_F(PipelineTest, DegenerateViews) {
     pipe->UpdateSettings([](TPipelineSettings& s) { s.Geometry.FFitAll = true; });
     pipe->DropPreparedBitmaps(false);
     pipe->UpdateCacheWindow();
-    TBitmap32 display;
-    EXPECT_NO_THROW(pipe->UpdateDisplay(display, true, TColor{}));
-    EXPECT_LE(display.Width(), 1);
+    TDisplayFrame frame;
+    EXPECT_NO_THROW(frame = pipe->DisplayFrame({true, TColor{}}));
+    EXPECT_LE(frame.Bitmap().Width(), 1);
   }
 }
 
