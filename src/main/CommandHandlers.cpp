@@ -126,7 +126,7 @@ void TMainForm::BindHandlers() {
   on(actScrollLeft, hasPages, [&nav](TCommand&) { nav.ScrollLeftStep(); });
   on(actScrollRight, hasPages, [&nav](TCommand&) { nav.ScrollRightStep(); });
   auto strip = [this](TCommand& C) {
-    C.Enabled = Book().SpreadCount() > 0 && !Driver().Loading() && !FState.FGeneratingThumbnails;
+    C.Enabled = Book().SpreadCount() > 0 && !Driver().Loading() && !FGeneratingThumbnails;
   };
   on(acThumbSlider, strip, nothing);
   on(acSlider, strip, nothing);

@@ -66,7 +66,7 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   connect(&FResizeRedisplay, &QTimer::timeout, this, [this]() {
     if (!FNavigator->HasCurrentPage()) return;
     // A scroll or drag still running would be cut short: try again once it is over.
-    if (FState.FMouseState == TMouseState::msNormal)
+    if (FNavigator->State().FMouseState == TMouseState::msNormal)
       FNavigator->Redisplay();
     else
       FResizeRedisplay.start();
@@ -107,7 +107,7 @@ std::string TMainForm::Tr(const std::string& Text) const {
 }
 
 bool TMainForm::IsIdle() const {
-  return !FCore.Engine->Loading() && !FState.FGeneratingThumbnails && !FState.FPrinting;
+  return !FCore.Engine->Loading() && !FGeneratingThumbnails && !FPrinting;
 }
 
 TPasswordDlg& TMainForm::PasswordDlg() {
@@ -175,7 +175,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
       // Closing goes on even when the history cannot be written.
     }
   }
-  FState.FClosing = true;
+  FClosing = true;
   Driver().SetClosing();
   FTick.stop();
   FSlideshow.stop();

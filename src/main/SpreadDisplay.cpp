@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+#include <QWidget>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -12,7 +14,6 @@
 #include "base/Rounding.h"
 #include "base/ScopeGuard.h"
 #include "main/ImageViewer.h"
-#include "main/MainForm.h"
 #include "main/Navigator.h"
 
 namespace brivell {
@@ -48,12 +49,11 @@ void DrawOverlayText(TBitmap32& B, const std::string& Text) {
 
 }  // namespace
 
-TSpreadDisplay::TSpreadDisplay(TMainForm& Form) : F(Form) {}
+TSpreadDisplay::TSpreadDisplay(IDisplayHost& Host) : F(Host) {}
 
 void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
-  auto& s = F.State();
   TNavigator& nav = F.Navigator();
-  if (s.FDisplayBitmapCount >= 1 || !nav.HasCurrentPage()) return;
+  if (FDisplayBitmapCount >= 1 || !nav.HasCurrentPage()) return;
   TImageViewer& view = F.View();
   view.BeginUpdate();
   TScopeExit resume{[&view] { view.EndUpdate(); }};
@@ -72,13 +72,12 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
 }
 
 void TSpreadDisplay::BeginDisplayUpdate() {
-  ++F.State().FDisplayBitmapCount;
+  ++FDisplayBitmapCount;
 }
 
 void TSpreadDisplay::EndDisplayUpdate() {
-  auto& s = F.State();
-  const int before = s.FDisplayBitmapCount;
-  if (before > 0) --s.FDisplayBitmapCount;
+  const int before = FDisplayBitmapCount;
+  if (before > 0) --FDisplayBitmapCount;
   if (before == 1) UpdateDisplay(false);
 }
 
@@ -112,7 +111,7 @@ void TSpreadDisplay::AdvanceAnimation() {
 void TSpreadDisplay::ShowPageInfo() {
   if (!F.Navigator().HasCurrentPage()) return;
   const TPageInfoText info = F.Book().PageInfo();
-  F.setWindowTitle(QString::fromStdString(info.Caption));
+  F.Window().setWindowTitle(QString::fromStdString(info.Caption));
   if (F.Options().View.FOnScreenInfos) ShowNumberOverlay(info.Text);
 }
 

@@ -7,15 +7,14 @@
 #include <string>
 
 #include "brivellutils/Bitmap32.h"
+#include "main/FeatureHosts.h"
 #include "reader/DisplayFrame.h"
 
 namespace brivell {
 
-class TMainForm;
-
 class TSpreadDisplay {
  public:
-  explicit TSpreadDisplay(TMainForm& Form);
+  explicit TSpreadDisplay(IDisplayHost& Host);
 
   void UpdateDisplay(bool AfterPageChange);
   void BeginDisplayUpdate();
@@ -34,8 +33,10 @@ class TSpreadDisplay {
   const TBitmap32& NullImage() const { return FNULLImage; }
 
  private:
-  TMainForm& F;
+  IDisplayHost& F;
   TBitmap32 FNULLImage;
+  // Open BeginDisplayUpdate calls; the last EndDisplayUpdate draws the spread again.
+  int FDisplayBitmapCount = 0;
 };
 
 }  // namespace brivell

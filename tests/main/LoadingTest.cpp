@@ -193,7 +193,7 @@ TEST_F(WindowTest, ProgressOverlayIsLayerTwoAtTheBottomLeft) {
 TEST_F(WindowTest, ClosingMarksTheLoadToStop) {
   CreateWindow({"book:3"});
   Form->close();
-  EXPECT_TRUE(Form->State().FClosing);
+  EXPECT_TRUE(Form->Closing());
   EXPECT_EQ(Book->Stored, 1) << "the reading position is stored on close";
 }
 
@@ -360,7 +360,7 @@ TEST_F(RealBookTest, ClosingDuringALoadStopsItWithoutAnErrorBox) {
   QTimer::singleShot(0, Form.get(), [this]() { Form->close(); });
   Form->Loader().AutoLoadArchives(pages, nullptr);
   Settle();
-  EXPECT_TRUE(Form->State().FClosing);
+  EXPECT_TRUE(Form->Closing());
   EXPECT_FALSE(Form->Driver().Loading());
   EXPECT_LT(Form->Book().ImageCount(), 30) << "the load stopped at the close";
   EXPECT_TRUE(Errors.empty()) << Errors.front();
