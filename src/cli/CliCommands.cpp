@@ -5,6 +5,10 @@ namespace brivell::cli {
 int RunList(TCliSession& Session, const std::vector<std::string>& Args);
 int RunSpreads(TCliSession& Session, const std::vector<std::string>& Args);
 int RunRender(TCliSession& Session, const std::vector<std::string>& Args);
+int RunHistory(TCliSession& Session, const std::vector<std::string>& Args);
+int RunBookmarks(TCliSession& Session, const std::vector<std::string>& Args);
+int RunBookmark(TCliSession& Session, const std::vector<std::string>& Args);
+int RunClearHistory(TCliSession& Session, const std::vector<std::string>& Args);
 
 const std::vector<TCliCommand>& CliCommands() {
   static const std::vector<TCliCommand> commands = {
@@ -16,6 +20,10 @@ const std::vector<TCliCommand>& CliCommands() {
        "[--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR] [--auto-background] [--back-color "
        "0xBBGGRR] "
        "[--page N] -o OUT.png PATH..."},
+      {"history", RunHistory, ""},
+      {"bookmarks", RunBookmarks, ""},
+      {"bookmark", RunBookmark, "add [--page N] PATH... | delete COMIC PAGE"},
+      {"clear-history", RunClearHistory, ""},
   };
   return commands;
 }

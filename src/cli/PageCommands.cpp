@@ -3,8 +3,10 @@
 // brivell-cli render --view WxH [--filter N] [--fit BYTE] [--fit-all] [--zoom Z] [--double]
 //   [--cover] [--forward] [--japanese] [--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR]
 //   [--auto-background] [--back-color 0xBBGGRR] [--page N] -o OUT.png PATH...
-//   shows page N as the reader's page view does and writes the display bitmap as PNG; prints
+//   shows page N (default: the page the load shows, the last page read of a book opened
+//   alone) as the reader's page view does and writes the display bitmap as PNG; prints
 //   "key value" lines: spread, scale, size, background, text, caption.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -90,7 +92,7 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   std::string out;
   // The stored options are the defaults; flags override them for this run.
   const TReaderOptions& stored = Session.Reader().Options();
-  int32_t viewW = -1, viewH = -1, filter = stored.Pipeline.FFilter, page = 0;
+  int32_t viewW = -1, viewH = -1, filter = stored.Pipeline.FFilter, page = -1;
   TFitOptions fit{stored.Pipeline.FFit};
   bool fitAll = stored.Pipeline.FFitAll, japanese = stored.Pipeline.FJapaneseMode;
   bool autoColor = stored.Pipeline.FAutoColor, shadow = stored.Pipeline.FShadow2Pages;
@@ -161,6 +163,8 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
     std::cerr << "brivell-cli: no pages\n";
     return 1;
   }
+  // Without --page: the page the load shows (a book opened alone resumes at its last page).
+  if (page < 0) page = std::max(book.CurrentImage(), 0);
   if (page >= int32_t(book.Count())) {
     std::cerr << "brivell-cli: page " << page << " out of range (" << book.Count() << " pages)\n";
     return 2;

@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "main/AboutDlg.h"
 #include "main/BookLoader.h"
+#include "main/HistoryMenus.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
@@ -28,9 +29,8 @@ void Always(TCommand& C) {
 
 // Commands whose feature is not built yet: they stay disabled, whatever their own rule says,
 // instead of doing nothing when chosen. A feature that lands removes its commands here.
-constexpr TCommandId kNotBuiltYet[] = {acSaveToFile,   acSaveToClipboard, acPrint,
-                                       acPrinterSetup, acConfig,          acClearHistory,
-                                       actAddBookmark};
+constexpr TCommandId kNotBuiltYet[] = {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup,
+                                       acConfig};
 
 }  // namespace
 
@@ -66,12 +66,8 @@ void TMainForm::BindHandlers() {
   // File.
   on(acLoadFiles, idle, [this](TCommand&) { FLoader->LoadFilesExecute(); });
   on(
-      acResumeLast,
-      [this](TCommand& C) { C.Enabled = IsIdle() && !FMenus->ResumeRecent()->actions().isEmpty(); },
-      [this](TCommand&) {
-        const auto actions = FMenus->ResumeRecent()->actions();
-        if (!actions.isEmpty()) actions.first()->trigger();
-      });
+      acResumeLast, [this](TCommand& C) { C.Enabled = IsIdle() && FHistoryMenus->HasRecent(); },
+      [this](TCommand&) { FHistoryMenus->ResumeLast(); });
   auto volume = [this](TCommand& C) {
     C.Enabled = Book().CurrentImage() != -1 && IsIdle() && Driver().NeighbourEnabled();
   };
@@ -131,7 +127,7 @@ void TMainForm::BindHandlers() {
   on(acThumbSlider, strip, nothing);
   on(acSlider, strip, nothing);
   on(acAutoSlide, Always, nothing);
-  on(actAddBookmark, Always, nothing);
+  on(actAddBookmark, Always, [this](TCommand&) { FHistoryMenus->AddBookmark(); });
 
   // Options.
   on(acFitAll, Always, [this, &nav](TCommand& C) {
@@ -173,7 +169,7 @@ void TMainForm::BindHandlers() {
     Settings().setOption(opt::showtoolbar, C.Checked);
   });
   on(acConfig, Always, nothing);
-  on(acClearHistory, Always, nothing);
+  on(acClearHistory, Always, [this](TCommand&) { FHistoryMenus->ClearHistory(); });
   on(acLeapMotion, Always, save(opt::leapmotion));
 
   // Double page.

@@ -16,6 +16,7 @@
 #include "config/Config.h"
 #include "gettext/Translate.h"
 #include "main/BookLoader.h"
+#include "main/HistoryMenus.h"
 #include "main/Icons.h"
 #include "main/ImageViewer.h"
 #include "main/KeyDispatcher.h"
@@ -51,6 +52,10 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FUpdateCheck = std::make_unique<TUpdateCheck>(
       this, [this](const std::string& T) { return Tr(T); }, ProductWebSite());
   setMenuWidget(FMenus->BuildBand());
+  FHistoryMenus = std::make_unique<THistoryMenus>(
+      THistoryMenus::TMenus{FMenus->OpenRecent(), FMenus->ResumeRecent(), FMenus->BookmarkGoto(),
+                            FMenus->BookmarkDelete()},
+      [this]() { return FCore.Engine->History(); }, [this]() { FMenus->UpdateContextMenu(); });
   BindHandlers();
 
   FView->OnWheel = [this](int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
@@ -168,12 +173,16 @@ void TMainForm::IdlePass() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-  if (Book().CurrentImage() != -1 && !Driver().Loading()) {
-    try {
-      Driver().StoreReadingPosition();
-    } catch (const std::exception&) {
-      // Closing goes on even when the history cannot be written.
-    }
+  try {
+    // One group of the store for what closing writes: the history here, the window's
+    // geometry beside it.
+    TConfigUpdate group(Settings());
+    if (FOptions.Loading.FAutoClearHistory)
+      Settings().clearHistory();
+    else if (Book().CurrentImage() != -1 && !Driver().Loading())
+      Driver().StoreReadingPosition();  // a load cut short has no position worth keeping
+  } catch (const std::exception&) {
+    // Closing goes on even when the history cannot be written.
   }
   FClosing = true;
   Driver().SetClosing();
@@ -233,7 +242,7 @@ void TMainForm::ProcessPendingEvents() {
 }
 
 void TMainForm::RebuildRecentMenus() {
-  FMenus->UpdateContextMenu();
+  FHistoryMenus->BuildRecentMenus();
 }
 
 void TMainForm::SetOpenDialogFolder(const std::string& Folder) {

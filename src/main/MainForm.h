@@ -36,6 +36,7 @@ class TKeyDispatcher;
 class TPasswordDlg;
 class TMainMenus;
 class TUpdateCheck;
+class THistoryMenus;
 
 class TMainForm : public QMainWindow,
                   public IReaderView,
@@ -63,6 +64,7 @@ class TMainForm : public QMainWindow,
   TBookLoader& Loader() { return *FLoader; }
   TMainMenus& Menus() override { return *FMenus; }
   TUpdateCheck& UpdateCheck() { return *FUpdateCheck; }
+  THistoryMenus& HistoryMenus() { return *FHistoryMenus; }
   IBookPipeline& Book() override { return *FCore.Engine; }
   ILoadDriver& Driver() override { return *FCore.Engine; }
   TConfig& Settings() override { return *FCore.Config; }
@@ -143,6 +145,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<TKeyDispatcher> FKeys;
   std::unique_ptr<TMainMenus> FMenus;
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
+  std::unique_ptr<THistoryMenus> FHistoryMenus;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;

@@ -23,6 +23,7 @@
 namespace brivell {
 
 class TConfig;
+class THistory;
 
 // The book (page entries and spreads) and the preparation of its spreads.
 class IBookPipeline {
@@ -139,6 +140,9 @@ class IReaderEngine : public IBookPipeline, public ILoadDriver {
   // Called once by the view while it is created, before anything is loaded; the view
   // outlives the engine's use of it.
   virtual void Attach(IReaderView& View) = 0;
+  // The reading history and bookmarks of the book, its current page in step with the view;
+  // nullptr when the engine keeps no history.
+  virtual THistory* History() { return nullptr; }
 };
 
 // The translation function of the message catalogues.

@@ -218,9 +218,11 @@ bool TReaderEngine::NeighbourEnabled() {
 }
 
 void TReaderEngine::StoreReadingPosition() {
-  const TImageArchive* cur = FBook.Current();
-  if (!cur) return;
-  FConfig.UpdateComic(cur->FComicId, PageInBook(FBook.Entries(), FBook.CurrentImage()));
+  History()->SavePosition();
+}
+
+THistory* TReaderEngine::History() {
+  return &FReader.History();
 }
 
 // --- the driver's window ---

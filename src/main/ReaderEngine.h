@@ -22,6 +22,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   ~TReaderEngine() override;
 
   void Attach(IReaderView& View) override;
+  THistory* History() override;
 
   // IBookPipeline
   int ImageCount() const override;

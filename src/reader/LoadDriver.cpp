@@ -1,5 +1,6 @@
 #include "reader/LoadDriver.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/Errors.h"
@@ -42,7 +43,8 @@ void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
   auto finish = [&] {
     if (lastpage > 0) {
       FResuming = false;
-      FWindow.DisplayPage(lastpage, true);
+      // A book that became shorter since it was left resumes at its last page.
+      if (!FBook.Empty()) FWindow.DisplayPage(std::min(lastpage, int32_t(FBook.Count()) - 1), true);
     }
   };
   try {

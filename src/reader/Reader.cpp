@@ -11,7 +11,8 @@ TReader::TReader(TConfig& Config, ILoadWindow& Window, int Workers)
     : FConfig(Config),
       FLoadSettings(Config),
       FDriver(FBook, Window, FLoadSettings),
-      FPipeline(FBook, Workers) {}
+      FPipeline(FBook, Workers),
+      FHistory(Config, FDriver, Window) {}
 
 TReader::~TReader() {
   FPipeline.ReleaseBook();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reader/Book.h"
+#include "reader/History.h"
 #include "reader/LoadDriver.h"
 #include "reader/LoadDriverConfig.h"
 #include "reader/PagePipeline.h"
@@ -47,6 +48,8 @@ class TReader {
   TPagePipeline& Pipeline() { return FPipeline; }
   const TPagePipeline& Pipeline() const { return FPipeline; }
   TConfig& Config() { return FConfig; }
+  // The reading history and the bookmarks of this reader's book.
+  THistory& History() { return FHistory; }
 
  private:
   TConfig& FConfig;
@@ -55,6 +58,7 @@ class TReader {
   TBook FBook;                        // before the driver and the pipeline, which use it
   TLoadDriver FDriver;
   TPagePipeline FPipeline;
+  THistory FHistory;
 };
 
 }  // namespace brivell

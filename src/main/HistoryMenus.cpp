@@ -1,0 +1,108 @@
+#include "main/HistoryMenus.h"
+
+#include <QMenu>
+#include <utility>
+
+#include "reader/History.h"
+
+namespace brivell {
+
+TEntryCommand::TEntryCommand(const std::string& Caption, int Tag,
+                             std::function<void(int)> OnExecute, QObject* Parent)
+    : QAction(Parent), FTag(Tag), FOnExecute(std::move(OnExecute)) {
+  // File names are shown as they are: "&" is not a mnemonic marker here.
+  QString text = QString::fromUtf8(Caption.data(), qsizetype(Caption.size()));
+  setText(text.replace('&', "&&"));
+  setData(Tag);
+  connect(this, &QAction::triggered, this, [this]() { Execute(); });
+}
+
+void TEntryCommand::Execute() {
+  if (FOnExecute) FOnExecute(FTag);
+}
+
+THistoryMenus::THistoryMenus(TMenus Menus, std::function<THistory*()> History,
+                             std::function<void()> ContextMenuChanged)
+    : FMenus(Menus),
+      FHistory(std::move(History)),
+      FContextMenuChanged(std::move(ContextMenuChanged)) {}
+
+void THistoryMenus::Empty(QMenu* Menu) {
+  if (!Menu) return;
+  for (QAction* a : Menu->actions()) {
+    Menu->removeAction(a);
+    // The entry may be the one running now.
+    a->deleteLater();
+  }
+}
+
+void THistoryMenus::Add(QMenu* Menu, const std::string& Caption, int Tag,
+                        std::function<void(int)> OnExecute) {
+  if (Menu) Menu->addAction(new TEntryCommand(Caption, Tag, std::move(OnExecute), Menu));
+}
+
+void THistoryMenus::BuildRecentMenus() {
+  THistory* history = FHistory();
+  if (!history) return;
+  const std::vector<TRecentBook> books = history->RecentBooks();  // may raise: menus stay
+  Empty(FMenus.OpenRecent);
+  Empty(FMenus.ResumeRecent);
+  auto open = [this](int Id) {
+    if (THistory* h = FHistory()) h->OpenRecent(Id);
+  };
+  auto resume = [this](int Id) {
+    if (THistory* h = FHistory()) h->ResumeRecent(Id);
+  };
+  for (const TRecentBook& b : books) {
+    Add(FMenus.OpenRecent, b.Caption, b.Id, open);
+    Add(FMenus.ResumeRecent, b.Caption, b.Id, resume);
+  }
+  FContextMenuChanged();
+}
+
+void THistoryMenus::BuildBookmarkMenus() {
+  THistory* history = FHistory();
+  if (!history) return;
+  const std::vector<TBookmarkEntry> marks = history->ReloadBookmarks();  // may raise
+  Empty(FMenus.Goto);
+  Empty(FMenus.Delete);
+  auto go = [this](int Index) {
+    if (THistory* h = FHistory()) h->GotoBookmark(size_t(Index));
+  };
+  auto remove = [this](int Index) {
+    if (THistory* h = FHistory()) {
+      h->DeleteBookmark(size_t(Index));
+      BuildBookmarkMenus();
+    }
+  };
+  for (size_t k = 0; k < marks.size(); ++k) {
+    Add(FMenus.Goto, marks[k].Label, int(k), go);
+    Add(FMenus.Delete, marks[k].Label, int(k), remove);
+  }
+  FContextMenuChanged();
+}
+
+void THistoryMenus::AddBookmark() {
+  THistory* history = FHistory();
+  if (history && history->AddBookmark()) BuildBookmarkMenus();
+}
+
+void THistoryMenus::ClearHistory() {
+  THistory* history = FHistory();
+  if (!history) return;
+  history->ClearHistory();
+  for (QMenu* m : {FMenus.OpenRecent, FMenus.ResumeRecent, FMenus.Goto, FMenus.Delete}) Empty(m);
+  FContextMenuChanged();
+}
+
+bool THistoryMenus::HasRecent() const {
+  return FMenus.ResumeRecent && !FMenus.ResumeRecent->actions().isEmpty();
+}
+
+void THistoryMenus::ResumeLast() {
+  if (!HasRecent()) return;
+  if (auto* entry = qobject_cast<TEntryCommand*>(FMenus.ResumeRecent->actions().first()))
+    entry->Execute();
+}
+
+}  // namespace brivell
