@@ -40,11 +40,15 @@ void THistoryMenus::Guarded(F&& Body) {
 
 void THistoryMenus::Empty(QMenu* Menu) {
   if (!Menu) return;
-  for (QAction* a : Menu->actions()) {
-    Menu->removeAction(a);
-    // The entry may be the one running now.
-    a->deleteLater();
-  }
+  const QList<QAction*> entries = Menu->actions();
+  if (entries.isEmpty()) return;
+  // The entry running now may be one of them: they are freed together once control is back
+  // in the event loop, through one holder, since a deferred deletion per entry costs a scan
+  // of the posted events per entry.
+  auto* holder = new QObject;
+  for (QAction* a : entries) a->setParent(holder);
+  Menu->clear();  // the menu owns none of them now: nothing is deleted here
+  holder->deleteLater();
 }
 
 void THistoryMenus::Add(QMenu* Menu, const std::string& Caption, int Tag,
