@@ -265,6 +265,24 @@ void BM_RebuildHistoryMenus10000Rows1000Bookmarks(benchmark::State& State) {
 }
 BENCHMARK(BM_RebuildHistoryMenus10000Rows1000Bookmarks)->Unit(benchmark::kMillisecond);
 
+void BM_RebuildBookmarkMenus1000Bookmarks(benchmark::State& State) {
+  TReader r({}, 800, 600, 1);
+  FillHistory(*r.Config, 10000, 1000);
+  THistoryMenus& menus = r.Form->HistoryMenus();
+  for (auto _ : State) {
+    menus.BuildBookmarkMenus();  // what adding or deleting a bookmark adds
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_RebuildBookmarkMenus1000Bookmarks)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBookmarks1000(benchmark::State& State) {
+  TReader r({}, 800, 600, 1);
+  FillHistory(*r.Config, 10000, 1000);
+  for (auto _ : State) benchmark::DoNotOptimize(r.Engine->Reader().History().ReloadBookmarks());
+}
+BENCHMARK(BM_ReadBookmarks1000)->Unit(benchmark::kMillisecond);
+
 void BM_RebuildRecentMenus10000Rows(benchmark::State& State) {
   TReader r({}, 800, 600, 1);
   FillHistory(*r.Config, 10000, 1000);

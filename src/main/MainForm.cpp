@@ -55,7 +55,8 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FHistoryMenus = std::make_unique<THistoryMenus>(
       THistoryMenus::TMenus{FMenus->OpenRecent(), FMenus->ResumeRecent(), FMenus->BookmarkGoto(),
                             FMenus->BookmarkDelete()},
-      [this]() { return FCore.Engine->History(); }, [this]() { FMenus->UpdateContextMenu(); });
+      [this]() { return FCore.Engine->History(); }, [this]() { FMenus->UpdateContextMenu(); },
+      [this](const std::string& Text) { FLoader->ShowError(Text); });
   BindHandlers();
 
   FView->OnWheel = [this](int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {

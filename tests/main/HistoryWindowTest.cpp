@@ -221,11 +221,17 @@ TEST_F(HistoryWindowTest, LockedStoreFailsTheCommandAndKeepsTheMenus) {
   const IDBConnection other =
       TDBSQLiteConnection::Create(JsonObjectOf({"databasename", Config->DatabasePath()}));
   other->RunScript("BEGIN EXCLUSIVE");
-  EXPECT_THROW(Cmd(actAddBookmark).Execute(), EDatabaseError);
+  Cmd(actAddBookmark).Execute();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "database is locked");
+  Trigger(Menus().Delete, 0);
+  EXPECT_EQ(Errors.size(), 2u);
   other->RunScript("ROLLBACK");
   other->Close();
   EXPECT_EQ(Texts(Menus().Goto), std::vector<std::string>{"/p04.png"});
   EXPECT_EQ(Rows("bookmarks"), 1);
+  Cmd(actAddBookmark).Execute();
+  EXPECT_EQ(Texts(Menus().Goto), (std::vector<std::string>{"/p04.png", "/p06.png"}));
 }
 
 }  // namespace
