@@ -5,6 +5,7 @@ namespace brivell::cli {
 int RunList(TCliSession& Session, const std::vector<std::string>& Args);
 int RunSpreads(TCliSession& Session, const std::vector<std::string>& Args);
 int RunRender(TCliSession& Session, const std::vector<std::string>& Args);
+int RunLeap(TCliSession& Session, const std::vector<std::string>& Args);
 
 const std::vector<TCliCommand>& CliCommands() {
   static const std::vector<TCliCommand> commands = {
@@ -16,6 +17,7 @@ const std::vector<TCliCommand>& CliCommands() {
        "[--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR] [--auto-background] [--back-color "
        "0xBBGGRR] "
        "[--page N] -o OUT.png PATH..."},
+      {"leap", RunLeap, "[--library PATH] [--fast] [SCRIPT]"},
   };
   return commands;
 }
