@@ -489,22 +489,21 @@ ILeapFrameRef TLeapGestureBase<I>::Frame() {
 
 template <class I>
 bool TLeapGestureBase<I>::QueryInterface(const TGuid& Iid, void** Out) {
-  ILeapGesture* self = this;
-  TLeapRef<ILeapGesture> gesture(self);
+  // The kind's constructor takes the gesture view of this wrapper's handle.
   if (Iid == kLeapCircleGestureIid) {
-    *Out = TLeapCircleGesture::New(gesture).Detach();
+    *Out = LEAP_OWN(CircleGesture, new_CircleGesture, FGesture).Detach();
     return true;
   }
   if (Iid == kLeapKeyTapGestureIid) {
-    *Out = TLeapKeyTapGesture::New(gesture).Detach();
+    *Out = LEAP_OWN(KeyTapGesture, new_KeyTapGesture, FGesture).Detach();
     return true;
   }
   if (Iid == kLeapScreenTapGestureIid) {
-    *Out = TLeapScreenTapGesture::New(gesture).Detach();
+    *Out = LEAP_OWN(ScreenTapGesture, new_ScreenTapGesture, FGesture).Detach();
     return true;
   }
   if (Iid == kLeapSwipeGestureIid) {
-    *Out = TLeapSwipeGesture::New(gesture).Detach();
+    *Out = LEAP_OWN(SwipeGesture, new_SwipeGesture, FGesture).Detach();
     return true;
   }
   return TLeapObject::QueryInterface(Iid, Out);

@@ -202,9 +202,11 @@ TEST_F(TLeapFixture, RemovedListenerGetsExitAndNoFurtherCall) {
     framed = true;
     cv.notify_all();
   };
+  staying.InitHook = [&](const ILeapControllerRef& Controller) {
+    EXPECT_TRUE(Controller->AddListener(removed));
+  };
   ILeapControllerRef controller = TLeapController::New();
   ASSERT_TRUE(controller->AddListener(staying));
-  ASSERT_TRUE(controller->AddListener(removed));
   {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return framed; });
@@ -224,9 +226,11 @@ TEST_F(TLeapFixture, ListenerMayRemoveItselfFromItsCallback) {
   self.FrameHook = [&](const ILeapControllerRef& Controller) {
     EXPECT_TRUE(Controller->RemoveListener(self));
   };
+  other.InitHook = [&](const ILeapControllerRef& Controller) {
+    EXPECT_TRUE(Controller->AddListener(self));
+  };
   ILeapControllerRef controller = TLeapController::New();
   controller->AddListener(other);
-  controller->AddListener(self);
   other.WaitForEnd();
   EXPECT_EQ(self.Kinds(), (std::vector<std::string>{"init", "connect", "frame", "exit"}));
 }

@@ -29,9 +29,15 @@ class TRecordingListener : public TLeapListener {
  public:
   // Runs inside OnFrame on the tracking thread (under no lock of the listener).
   std::function<void(const ILeapControllerRef&)> FrameHook;
+  // Runs inside OnInit. Playback starts with the first listener, so a test adds any further
+  // listener from there: the library adds it before it plays the first step.
+  std::function<void(const ILeapControllerRef&)> InitHook;
   bool EnableSwipes = true;
 
-  void OnInit(const ILeapControllerRef&) override { Record("init"); }
+  void OnInit(const ILeapControllerRef& Controller) override {
+    Record("init");
+    if (InitHook) InitHook(Controller);
+  }
   void OnConnect(const ILeapControllerRef& Controller) override {
     if (EnableSwipes) Controller->EnableGesture(kGestureTypeSwipe);
     Record(Controller->IsConnected() ? "connect" : "connect while not connected");
