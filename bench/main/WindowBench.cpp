@@ -4,7 +4,9 @@
 // - a cold page turn on a 2000 x 3000 JPEG page never prepared, beside the bare decode of
 //   the same page;
 // - start-up to the first page of a book on screen;
-// - peak memory while reading a 300-page book, beside its compressed size.
+// - peak memory while reading a 300-page book, beside its compressed size;
+// - rebuilding the recent-book and bookmark submenus (and the context menu after each) from a
+//   store of 10,000 history rows and 1,000 bookmarks, as start-up and each replacing load do.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,8 @@
 
 #include "brivellutils/ImageDecode.h"
 #include "config/Config.h"
+#include "config/SQLiteDatabase.h"
+#include "main/HistoryMenus.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/Navigator.h"
@@ -171,7 +176,7 @@ void BM_ColdPageTurn2000x3000Jpeg(benchmark::State& State) {
   WriteBook(book, 60, 2000, 3000);
   TReader r({book.string()}, 1920, 1080, 0);
   for (auto _ : State) {
-    if (r.Form->State().FCurrentImage >= 59) {
+    if (r.Form->Book().CurrentImage() >= 59) {
       State.PauseTiming();
       r.Form->Navigator().DisplayPage(0, true);
       r.Settle();
@@ -215,7 +220,7 @@ void BM_Read300PagesPeakMemory(benchmark::State& State) {
       r.Key(Qt::Key_PageDown);
       r.Settle();
     }
-    if (r.Form->State().FCurrentImage != 299) State.SkipWithError("did not reach the last page");
+    if (r.Form->Book().CurrentImage() != 299) State.SkipWithError("did not reach the last page");
     int prepared = 0;
     for (int i = 0; i < r.Engine->SpreadCount(); ++i) {
       std::lock_guard lock(r.Engine->SpreadLock(i));
@@ -227,6 +232,67 @@ void BM_Read300PagesPeakMemory(benchmark::State& State) {
   State.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024;
 }
 BENCHMARK(BM_Read300PagesPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Fills the store behind the window with Books history rows and Marks bookmarks.
+void FillHistory(TConfig& Config, int Books, int Marks) {
+  const IDBConnection db =
+      TDBSQLiteConnection::Create(JsonObjectOf({"databasename", Config.DatabasePath()}));
+  std::string sql = "BEGIN;";
+  for (int i = 0; i < Books; ++i)
+    sql += "INSERT INTO comics (path, lastpage, lastdate) VALUES ('/books/series " +
+           std::to_string(i % 97) + "/volume " + std::to_string(i) + ".cbz', " +
+           std::to_string(i % 50) + ", " + std::to_string(1000000 + i) + ");";
+  for (int i = 0; i < Marks; ++i)
+    sql += "INSERT INTO bookmarks (comic, page, label) VALUES (" + std::to_string(1 + i % Books) +
+           ", " + std::to_string(i) + ", 'volume " + std::to_string(i) + ".cbz/page" +
+           std::to_string(i) + ".jpg');";
+  sql += "COMMIT;";
+  db->RunScript(sql);
+  db->Close();
+}
+
+void BM_RebuildHistoryMenus10000Rows1000Bookmarks(benchmark::State& State) {
+  TReader r({}, 800, 600, 1);
+  FillHistory(*r.Config, 10000, 1000);
+  THistoryMenus& menus = r.Form->HistoryMenus();
+  for (auto _ : State) {
+    menus.BuildRecentMenus();
+    menus.BuildBookmarkMenus();
+    QApplication::processEvents();  // the entries of the previous build are freed here
+  }
+  State.counters["recent"] = double(menus.Menus().OpenRecent->actions().size());
+  State.counters["bookmarks"] = double(menus.Menus().Goto->actions().size());
+}
+BENCHMARK(BM_RebuildHistoryMenus10000Rows1000Bookmarks)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildBookmarkMenus1000Bookmarks(benchmark::State& State) {
+  TReader r({}, 800, 600, 1);
+  FillHistory(*r.Config, 10000, 1000);
+  THistoryMenus& menus = r.Form->HistoryMenus();
+  for (auto _ : State) {
+    menus.BuildBookmarkMenus();  // what adding or deleting a bookmark adds
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_RebuildBookmarkMenus1000Bookmarks)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBookmarks1000(benchmark::State& State) {
+  TReader r({}, 800, 600, 1);
+  FillHistory(*r.Config, 10000, 1000);
+  for (auto _ : State) benchmark::DoNotOptimize(r.Engine->Reader().History().ReloadBookmarks());
+}
+BENCHMARK(BM_ReadBookmarks1000)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildRecentMenus10000Rows(benchmark::State& State) {
+  TReader r({}, 800, 600, 1);
+  FillHistory(*r.Config, 10000, 1000);
+  THistoryMenus& menus = r.Form->HistoryMenus();
+  for (auto _ : State) {
+    menus.BuildRecentMenus();  // what a load that replaced a displayed book adds
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_RebuildRecentMenus10000Rows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

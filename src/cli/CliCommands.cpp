@@ -5,6 +5,10 @@ namespace brivell::cli {
 int RunList(TCliSession& Session, const std::vector<std::string>& Args);
 int RunSpreads(TCliSession& Session, const std::vector<std::string>& Args);
 int RunRender(TCliSession& Session, const std::vector<std::string>& Args);
+int RunHistory(TCliSession& Session, const std::vector<std::string>& Args);
+int RunBookmarks(TCliSession& Session, const std::vector<std::string>& Args);
+int RunBookmark(TCliSession& Session, const std::vector<std::string>& Args);
+int RunClearHistory(TCliSession& Session, const std::vector<std::string>& Args);
 int RunLeap(TCliSession& Session, const std::vector<std::string>& Args);
 
 const std::vector<TCliCommand>& CliCommands() {
@@ -17,6 +21,10 @@ const std::vector<TCliCommand>& CliCommands() {
        "[--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR] [--auto-background] [--back-color "
        "0xBBGGRR] "
        "[--page N] -o OUT.png PATH..."},
+      {"history", RunHistory, ""},
+      {"bookmarks", RunBookmarks, ""},
+      {"bookmark", RunBookmark, "add [--page N] PATH... | delete COMIC PAGE"},
+      {"clear-history", RunClearHistory, ""},
       {"leap", RunLeap, "[--library PATH] [--fast] [SCRIPT]"},
   };
   return commands;

@@ -8,8 +8,12 @@
 namespace brivell::cli {
 
 void TCliWindow::DisplayPage(int32_t Index, bool) {
-  if (FDriver && Index >= 0 && size_t(Index) < FDriver->FImageList.size())
-    FDriver->FCurrentImage = Index;
+  if (FDriver && Index >= 0 && size_t(Index) < FDriver->Book().Count())
+    FDriver->Book().SetCurrentImage(Index);
+}
+
+void TCliWindow::StoreReadingPosition() {
+  if (FHistory) FHistory->SavePosition();
 }
 
 void TCliWindow::ShowLoadingError(const std::string& FileName, bool) {
@@ -32,14 +36,22 @@ TCliSession::TCliSession(TCliOptions Options) : FOptions(std::move(Options)) {
   // One worker: the commands prepare what they show themselves.
   FReader = std::make_unique<TReader>(*FConfig, *FWindow, 1);
   FDriverRef = &FReader->Driver();
+  FWindow->SetHistory(FReader->History());
   // Options that cannot be read keep their defaults, as in the window.
   for (const std::string& e : FReader->LoadSettings()) std::cerr << "brivell-cli: " << e << '\n';
 }
 
 bool TCliSession::Load(const std::vector<std::string>& Paths) {
   FWindow->AnyFailed = false;
+  FLoaded = true;
   FReader->Driver().AutoLoadArchives(Paths);
   return !FWindow->AnyFailed;
+}
+
+void TCliSession::Close() {
+  if (!FLoaded) return;  // a command that only reads or edits the store leaves it as it is
+  FLoaded = false;
+  FReader->History().Close(FReader->Options().Loading.FAutoClearHistory);
 }
 
 std::string EscapeField(const std::string& Text) {

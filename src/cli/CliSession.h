@@ -35,7 +35,8 @@ class TCliWindow : public ILoadWindow {
   // overlay, no events to process; nothing prints or generates thumbnails meanwhile.
   void BringToFront() override {}
   bool IsIdle() override { return true; }
-  void StoreReadingPosition() override {}
+  // A book being replaced stores its position, as in the window.
+  void StoreReadingPosition() override;
   void ClearPages() override {}
   void DropPreparedBitmaps() override {}
   void ProcessMessages() override {}
@@ -53,9 +54,13 @@ class TCliWindow : public ILoadWindow {
   void UpdateProgress(TBitmap32&) override {}
   void HideProgress() override {}
 
+  // The history that stores the position of a book being replaced.
+  void SetHistory(THistory& History) { FHistory = &History; }
+
   bool AnyFailed = false;
 
  private:
+  THistory* FHistory = nullptr;
   const TCliOptions& FOptions;
   TLoadDriver*& FDriver;
 };
@@ -68,6 +73,10 @@ class TCliSession {
   // Loads Paths as one book through the reader's driver (volumes, order, history rows as
   // the reader). True when every path loaded.
   bool Load(const std::vector<std::string>& Paths);
+  // The end of a session that loaded a book, as the window's close: with "autoclearhistory"
+  // the history and bookmarks are emptied, otherwise the page shown is stored as the book's
+  // last page read. Raises what the store raises.
+  void Close();
 
   TReader& Reader() { return *FReader; }
   TLoadDriver& Driver() { return FReader->Driver(); }
@@ -80,6 +89,7 @@ class TCliSession {
   std::unique_ptr<TConfig> FConfig;
   std::unique_ptr<TCliWindow> FWindow;
   std::unique_ptr<TReader> FReader;
+  bool FLoaded = false;
 };
 
 // FPath and other names made safe for one tab-separated line: control characters become

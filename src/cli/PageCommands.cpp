@@ -3,8 +3,10 @@
 // brivell-cli render --view WxH [--filter N] [--fit BYTE] [--fit-all] [--zoom Z] [--double]
 //   [--cover] [--forward] [--japanese] [--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR]
 //   [--auto-background] [--back-color 0xBBGGRR] [--page N] -o OUT.png PATH...
-//   shows page N as the reader's page view does and writes the display bitmap as PNG; prints
+//   shows page N (default: the page the load shows, the last page read of a book opened
+//   alone) as the reader's page view does and writes the display bitmap as PNG; prints
 //   "key value" lines: spread, scale, size, background, text, caption.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -90,7 +92,7 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   std::string out;
   // The stored options are the defaults; flags override them for this run.
   const TReaderOptions& stored = Session.Reader().Options();
-  int32_t viewW = -1, viewH = -1, filter = stored.Pipeline.FFilter, page = 0;
+  int32_t viewW = -1, viewH = -1, filter = stored.Pipeline.FFilter, page = -1;
   TFitOptions fit{stored.Pipeline.FFit};
   bool fitAll = stored.Pipeline.FFitAll, japanese = stored.Pipeline.FJapaneseMode;
   bool autoColor = stored.Pipeline.FAutoColor, shadow = stored.Pipeline.FShadow2Pages;
@@ -156,13 +158,15 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
 
   const TResamplerChoice choice = SetRessampler(filter);  // "unknow ressampler." for a bad index
   const bool ok = Session.Load(paths);
-  TImageList& book = Session.Driver().FImageList;
-  if (book.empty()) {
+  const TBook& book = Session.Reader().Book();
+  if (book.Empty()) {
     std::cerr << "brivell-cli: no pages\n";
     return 1;
   }
-  if (page >= int32_t(book.size())) {
-    std::cerr << "brivell-cli: page " << page << " out of range (" << book.size() << " pages)\n";
+  // Without --page: the page the load shows (a book opened alone resumes at its last page).
+  if (page < 0) page = std::max(book.CurrentImage(), 0);
+  if (page >= int32_t(book.Count())) {
+    std::cerr << "brivell-cli: page " << page << " out of range (" << book.Count() << " pages)\n";
     return 2;
   }
 
@@ -184,14 +188,14 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   int status = 0;
   try {
     pipe.RecalcPages();
-    pipe.FCurrentImage = pipe.RoundPageNum(page);
+    Session.Reader().Book().SetCurrentImage(pipe.RoundPageNum(page));
     // As a display followed by its cache refresh: the spread is prepared and, when it is
     // reduced, its display-size frames are made with the chosen filter before drawing.
     pipe.PrepareCurrentSpread(false);
     pipe.UpdateResized(pipe.CurrentSpread(), true);
-    TBitmap32 display;
-    const TColor32 background = pipe.UpdateDisplay(display, autoBackground, backColor);
-    const double scale = pipe.Settings().Geometry.BitmapScale(pipe.CurrentBitmap());
+    // The window's display path: the same frame the page view would show.
+    const TDisplayFrame frame = pipe.DisplayFrame({autoBackground, backColor});
+    const TBitmap32& display = frame.Bitmap();
     std::vector<uint8_t> png;
     if (display.Empty() || !EncodeImage(display, TImageType::itPng, png))
       throw EBrivellError("nothing to write: the display bitmap is empty");
@@ -202,13 +206,13 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
 
     const auto spread = pipe.CurrentSpread();
     char scaleText[64];
-    std::snprintf(scaleText, sizeof scaleText, "%.9g", scale);
+    std::snprintf(scaleText, sizeof scaleText, "%.9g", frame.Scale);
     std::cout << "spread " << spread->img1 << ' ' << spread->img2 << '\n'
               << "scale " << scaleText << '\n'
               << "size " << display.Width() << 'x' << display.Height() << '\n'
-              << "background " << Hex6(background) << '\n'
-              << "text " << pipe.PageText() << '\n'
-              << "caption " << EscapeField(pipe.PageCaption()) << '\n';
+              << "background " << Hex6(Color32Of(frame.Background, 0)) << '\n'
+              << "text " << frame.Info.Text << '\n'
+              << "caption " << EscapeField(frame.Info.Caption) << '\n';
     std::cout.flush();
     if (!ok) status = 1;
   } catch (const std::exception& e) {

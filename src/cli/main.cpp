@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
     if (name != c.Name) continue;
     try {
       TCliSession session(options);
-      return c.Run(session, args);
+      const int status = c.Run(session, args);
+      session.Close();
+      return status;
     } catch (const std::exception& e) {
       std::cerr << "brivell-cli: " << e.what() << std::endl;
       return 2;

@@ -104,7 +104,8 @@ struct TDynamicOption {
         "scroll attempts at the end of a page before it turns")                                    \
   FIXED(autoloadnextfile, otBoolean, ocLoading, false, "at the end of a book, load the next file") \
   FIXED(leapmotion, otBoolean, ocView, false, "hand-tracking command checked")                     \
-  FIXED(autoclearhistory, otBoolean, ocLater, false, "clear the history when the program closes")  \
+  FIXED(autoclearhistory, otBoolean, ocLoading, false,                                             \
+        "clear the history when the program closes")                                               \
   FIXED(onscreeninfos, otBoolean, ocView, true, "on-screen page number and page-turn side tabs")   \
   FIXED(slowscrolling, otBoolean, ocView, false, "slow scrolling on a long key press")             \
   FIXED(thumbviewsize, otInteger, ocLater, 220, "width of the thumbnail strip in pixels")          \

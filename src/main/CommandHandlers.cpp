@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "main/AboutDlg.h"
 #include "main/BookLoader.h"
+#include "main/HistoryMenus.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
@@ -28,9 +29,8 @@ void Always(TCommand& C) {
 
 // Commands whose feature is not built yet: they stay disabled, whatever their own rule says,
 // instead of doing nothing when chosen. A feature that lands removes its commands here.
-constexpr TCommandId kNotBuiltYet[] = {acSaveToFile,   acSaveToClipboard, acPrint,
-                                       acPrinterSetup, acConfig,          acClearHistory,
-                                       actAddBookmark};
+constexpr TCommandId kNotBuiltYet[] = {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup,
+                                       acConfig};
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void TMainForm::BindHandlers() {
     cmd(Id).OnExecute = std::move(Execute);
   };
   auto idle = [this](TCommand& C) { C.Enabled = IsIdle(); };
-  auto hasImage = [this](TCommand& C) { C.Enabled = FState.FCurrentImage >= 0; };
+  auto hasImage = [this](TCommand& C) { C.Enabled = Book().CurrentImage() >= 0; };
   auto hasPages = [this](TCommand& C) { C.Enabled = Book().SpreadCount() > 0; };
   auto nothing = [](TCommand&) {};
   auto layout = [this]() -> TSpreadLayout {
@@ -57,7 +57,7 @@ void TMainForm::BindHandlers() {
   auto regroup = [this, &nav, layout]() {
     if (Driver().Loading()) return;
     Book().RecalcPages(layout());
-    nav.DisplayPage(FState.FCurrentImage, true);
+    nav.DisplayPage(Book().CurrentImage(), true);
   };
   auto save = [this](const TOption<bool>& Key) {
     return [this, &Key](TCommand& C) { Settings().setOption(Key, C.Checked); };
@@ -66,14 +66,10 @@ void TMainForm::BindHandlers() {
   // File.
   on(acLoadFiles, idle, [this](TCommand&) { FLoader->LoadFilesExecute(); });
   on(
-      acResumeLast,
-      [this](TCommand& C) { C.Enabled = IsIdle() && !FMenus->ResumeRecent()->actions().isEmpty(); },
-      [this](TCommand&) {
-        const auto actions = FMenus->ResumeRecent()->actions();
-        if (!actions.isEmpty()) actions.first()->trigger();
-      });
+      acResumeLast, [this](TCommand& C) { C.Enabled = IsIdle() && FHistoryMenus->HasRecent(); },
+      [this](TCommand&) { FHistoryMenus->ResumeLast(); });
   auto volume = [this](TCommand& C) {
-    C.Enabled = FState.FCurrentImage != -1 && IsIdle() && Driver().NeighbourEnabled();
+    C.Enabled = Book().CurrentImage() != -1 && IsIdle() && Driver().NeighbourEnabled();
   };
   on(acNextVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(+1); });
   on(acPreviousVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(-1); });
@@ -126,12 +122,12 @@ void TMainForm::BindHandlers() {
   on(actScrollLeft, hasPages, [&nav](TCommand&) { nav.ScrollLeftStep(); });
   on(actScrollRight, hasPages, [&nav](TCommand&) { nav.ScrollRightStep(); });
   auto strip = [this](TCommand& C) {
-    C.Enabled = Book().SpreadCount() > 0 && !Driver().Loading() && !FState.FGeneratingThumbnails;
+    C.Enabled = Book().SpreadCount() > 0 && !Driver().Loading() && !FGeneratingThumbnails;
   };
   on(acThumbSlider, strip, nothing);
   on(acSlider, strip, nothing);
   on(acAutoSlide, Always, nothing);
-  on(actAddBookmark, Always, nothing);
+  on(actAddBookmark, Always, [this](TCommand&) { FHistoryMenus->AddBookmark(); });
 
   // Options.
   on(acFitAll, Always, [this, &nav](TCommand& C) {
@@ -142,7 +138,7 @@ void TMainForm::BindHandlers() {
   });
   on(acAutoColors, Always, [this, &nav, prepare](TCommand& C) {
     prepare();
-    if (FState.FCurrentImage >= 0) {
+    if (Book().CurrentImage() >= 0) {
       Book().DropPreparedBitmaps(false);
       nav.Redisplay();
     }
@@ -151,7 +147,7 @@ void TMainForm::BindHandlers() {
   on(acJapaneseMode, Always, [this, &nav, prepare](TCommand& C) {
     prepare();
     Book().DropPreparedBitmaps(false);
-    nav.DisplayPage(FState.FCurrentImage, true);
+    nav.DisplayPage(Book().CurrentImage(), true);
     Settings().setOption(opt::japanesemode, C.Checked);
   });
   on(acMagnifier, hasImage, nothing);
@@ -173,7 +169,7 @@ void TMainForm::BindHandlers() {
     Settings().setOption(opt::showtoolbar, C.Checked);
   });
   on(acConfig, Always, nothing);
-  on(acClearHistory, Always, nothing);
+  on(acClearHistory, Always, [this](TCommand&) { FHistoryMenus->ClearHistory(); });
   on(acLeapMotion, Always, save(opt::leapmotion));
 
   // Double page.
@@ -193,7 +189,7 @@ void TMainForm::BindHandlers() {
   on(acShadow, dbl, [this, &nav, prepare, save](TCommand& C) {
     prepare();
     Book().DropPreparedBitmaps(false);
-    nav.DisplayPage(FState.FCurrentImage, true);
+    nav.DisplayPage(Book().CurrentImage(), true);
     save(opt::shadow2pages)(C);
   });
   on(
@@ -216,7 +212,7 @@ void TMainForm::BindHandlers() {
         else
           return;
         Book().RecalcPages(layout());
-        nav.DisplayPage(FState.FCurrentImage, true);
+        nav.DisplayPage(Book().CurrentImage(), true);
       });
 
   // Zoom.
@@ -228,12 +224,12 @@ void TMainForm::BindHandlers() {
   // Rotation.
   auto rotated = [this, &nav, layout]() {
     Book().RecalcPages(layout());
-    nav.DisplayPage(FState.FCurrentImage, true);
+    nav.DisplayPage(Book().CurrentImage(), true);
   };
   for (TCommandId id : {acRoThisLeft, acRoThisRight})
     on(id, hasImage, [this, rotated](TCommand& C) {
-      if (FState.FCurrentImage < 0) return;
-      Book().RotateImage(FState.FCurrentImage, C.Tag);
+      if (Book().CurrentImage() < 0) return;
+      Book().RotateImage(Book().CurrentImage(), C.Tag);
       rotated();
     });
   for (TCommandId id : {acRotateReset, actRotateAllLeft, actRotateAllRight, actRotateAllReset})
@@ -277,7 +273,7 @@ void TMainForm::BindHandlers() {
     on(
         f.Id,
         [this, target](TCommand& C) {
-          C.Enabled = !FCommands[acFitAll].Checked && FState.FCurrentImage >= 0;
+          C.Enabled = !FCommands[acFitAll].Checked && Book().CurrentImage() >= 0;
           TCommand& t = target();
           t.Update();
           C.Checked = t.Checked;

@@ -16,6 +16,7 @@
 #include "config/Config.h"
 #include "gettext/Translate.h"
 #include "main/BookLoader.h"
+#include "main/HistoryMenus.h"
 #include "main/Icons.h"
 #include "main/ImageViewer.h"
 #include "main/KeyDispatcher.h"
@@ -51,6 +52,11 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FUpdateCheck = std::make_unique<TUpdateCheck>(
       this, [this](const std::string& T) { return Tr(T); }, ProductWebSite());
   setMenuWidget(FMenus->BuildBand());
+  FHistoryMenus = std::make_unique<THistoryMenus>(
+      THistoryMenus::TMenus{FMenus->OpenRecent(), FMenus->ResumeRecent(), FMenus->BookmarkGoto(),
+                            FMenus->BookmarkDelete()},
+      [this]() { return FCore.Engine->History(); }, [this]() { FMenus->UpdateContextMenu(); },
+      [this](const std::string& Text) { FLoader->ShowError(Text); });
   BindHandlers();
 
   FView->OnWheel = [this](int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
@@ -66,7 +72,7 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   connect(&FResizeRedisplay, &QTimer::timeout, this, [this]() {
     if (!FNavigator->HasCurrentPage()) return;
     // A scroll or drag still running would be cut short: try again once it is over.
-    if (FState.FMouseState == TMouseState::msNormal)
+    if (FNavigator->State().FMouseState == TMouseState::msNormal)
       FNavigator->Redisplay();
     else
       FResizeRedisplay.start();
@@ -107,7 +113,7 @@ std::string TMainForm::Tr(const std::string& Text) const {
 }
 
 bool TMainForm::IsIdle() const {
-  return !FCore.Engine->Loading() && !FState.FGeneratingThumbnails && !FState.FPrinting;
+  return !FCore.Engine->Loading() && !FGeneratingThumbnails && !FPrinting;
 }
 
 TPasswordDlg& TMainForm::PasswordDlg() {
@@ -133,8 +139,8 @@ void TMainForm::PostRefreshCache() {
       this,
       [this]() {
         FRefreshQueued = false;
-        const int spread = FNavigator->CurrentSpread();
-        if (spread >= 0) Book().RefreshCache(spread, FView->DisplayWidth(), FView->DisplayHeight());
+        if (FNavigator->CurrentSpread() >= 0)
+          Book().RefreshCache(FView->DisplayWidth(), FView->DisplayHeight());
       },
       Qt::QueuedConnection);
 }
@@ -168,14 +174,18 @@ void TMainForm::IdlePass() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-  if (FState.FCurrentImage != -1 && !Driver().Loading()) {
-    try {
-      Driver().StoreReadingPosition();
-    } catch (const std::exception&) {
-      // Closing goes on even when the history cannot be written.
-    }
+  try {
+    // One group of the store for what closing writes: the history here, the window's
+    // geometry beside it.
+    TConfigUpdate group(Settings());
+    if (FOptions.Loading.FAutoClearHistory)
+      Settings().clearHistory();
+    else if (Book().CurrentImage() != -1 && !Driver().Loading())
+      Driver().StoreReadingPosition();  // a load cut short has no position worth keeping
+  } catch (const std::exception&) {
+    // Closing goes on even when the history cannot be written.
   }
-  FState.FClosing = true;
+  FClosing = true;
   Driver().SetClosing();
   FTick.stop();
   FSlideshow.stop();
@@ -207,7 +217,6 @@ void TMainForm::dropEvent(QDropEvent* Event) {
 // --- IReaderView ---
 
 void TMainForm::ClearView() {
-  FState.FCurrentImage = -1;
   FView->ClearBitmap();
 }
 
@@ -234,7 +243,7 @@ void TMainForm::ProcessPendingEvents() {
 }
 
 void TMainForm::RebuildRecentMenus() {
-  FMenus->UpdateContextMenu();
+  FHistoryMenus->BuildRecentMenus();
 }
 
 void TMainForm::SetOpenDialogFolder(const std::string& Folder) {

@@ -10,6 +10,7 @@
 
 #include "config/Config.h"
 #include "main/BookLoader.h"
+#include "main/HistoryMenus.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
@@ -49,6 +50,15 @@ void TMainForm::LoadSettings() {
       Settings().ApplyShortcuts(commands);
     } catch (const std::exception& e) {
       // The built-in shortcuts stay.
+      if (std::find(errors.begin(), errors.end(), e.what()) == errors.end())
+        errors.push_back(e.what());
+    }
+  }
+  // The recent-book and bookmark submenus as the store has them now.
+  for (auto build : {&THistoryMenus::BuildRecentMenus, &THistoryMenus::BuildBookmarkMenus}) {
+    try {
+      ((*FHistoryMenus).*build)();
+    } catch (const std::exception& e) {
       if (std::find(errors.begin(), errors.end(), e.what()) == errors.end())
         errors.push_back(e.what());
     }

@@ -28,6 +28,7 @@ struct TLoadOptions {
   bool FAlphabeticSort = opt::alphabeticsort.Default;
   bool FAutoResume = opt::autoresume.Default;
   bool FAutoLoadNextFile = opt::autoloadnextfile.Default;
+  bool FAutoClearHistory = opt::autoclearhistory.Default;  // the close sequence empties history
 };
 
 // What grouping, preparing and scaling spreads read.
@@ -94,6 +95,7 @@ void VisitReaderOptions(TReaderOptions& O, TVisit&& Visit) {
   Visit(opt::scrollattempts, O.View.FScrollAttempts);
   Visit(opt::autoloadnextfile, O.Loading.FAutoLoadNextFile);
   Visit(opt::leapmotion, O.View.FLeapMotion);
+  Visit(opt::autoclearhistory, O.Loading.FAutoClearHistory);
   Visit(opt::onscreeninfos, O.View.FOnScreenInfos);
   Visit(opt::slowscrolling, O.View.FSlowScrolling);
   Visit(opt::lanczosquality, O.Pipeline.FLanczosQuality);

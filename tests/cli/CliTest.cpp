@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,103 @@ TEST_F(TCliFixture, UsageErrors) {
                            std::vector<std::string>{"--bogus", "list"}}) {
     EXPECT_EQ(Run(args).Status, 2);
   }
+}
+
+// History and bookmarks through the program: the rows a script sees.
+struct TCliHistory : TCliFixture {
+  // Runs one command on the fixture's database; returns its output lines.
+  std::vector<std::string> Cli(std::vector<std::string> Args, int Expected = 0) {
+    Args.insert(Args.begin(), {"--db", Dir / "db"});
+    const TRun r = Run(Args);
+    EXPECT_EQ(r.Status, Expected) << r.Err;
+    LastErr = r.Err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.Out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string Folder(const std::string& Name, int Pages) {
+    const std::string f = Dir / Name;
+    std::filesystem::create_directories(f);
+    for (int i = 0; i < Pages; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/p%02d.png", i);
+      testing::WriteFile(f + name, testing::MakePng(2, 2));
+    }
+    return f;
+  }
+  std::string Render(const std::string& Book, const std::vector<std::string>& Extra = {}) {
+    std::vector<std::string> args = {"render", "--view", "20x20", "-o", Dir / "out.png"};
+    args.insert(args.end(), Extra.begin(), Extra.end());
+    args.push_back(Book);
+    for (const std::string& line : Cli(args))
+      if (line.rfind("spread ", 0) == 0) return line;
+    return {};
+  }
+  // The history rows without their ids: "lastpage\tcaption\tpath", sorted.
+  std::vector<std::string> HistoryRows() {
+    std::vector<std::string> rows;
+    for (const std::string& line : Cli({"history"}))
+      rows.push_back(line.substr(line.find('\t') + 1));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+};
+
+TEST_F(TCliHistory, PageReadIsResumedWhenTheBookIsOpenedAloneAgain) {
+  const std::string a = Folder("Saga", 40), b = Folder("Other", 2);
+  EXPECT_EQ(Render(a, {"--page", "37"}), "spread 37 -1");
+  Cli({"list", b});
+  EXPECT_EQ(HistoryRows(),
+            (std::vector<std::string>{"0\tOther\t" + b + "/", "37\tSaga\t" + a + "/"}));
+  EXPECT_EQ(Render(a), "spread 37 -1");
+  // Two books together open at the first page.
+  const std::vector<std::string> both =
+      Cli({"render", "--view", "20x20", "-o", Dir / "out.png", a, b});
+  ASSERT_FALSE(both.empty());
+  EXPECT_EQ(both[0], "spread 0 -1");
+}
+
+TEST_F(TCliHistory, BookmarksAddReplaceAndDelete) {
+  const std::string a = Folder("Saga", 5);
+  testing::WriteRarFile(Dir / "Batman: Year One.cbr", 5,
+                        {{"1.png", testing::MakePng(1, 1)}, {"2.png", testing::MakePng(1, 1)}});
+  Cli({"bookmark", "add", "--page", "3", a});
+  Cli({"bookmark", "add", "--page", "1", Dir / "Batman: Year One.cbr"});
+  Cli({"bookmark", "add", "--page", "3", a});  // the same page again: one row
+  const std::vector<std::string> rows = Cli({"bookmarks"});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(rows[0].find('\t')), "\t3\t/p03.png");
+  EXPECT_EQ(rows[1].substr(rows[1].find('\t')), "\t1\tBatman: Year One.cbr/2.png");
+  const std::string comic = rows[0].substr(0, rows[0].find('\t'));
+  Cli({"bookmark", "delete", comic, "3"});
+  EXPECT_EQ(Cli({"bookmarks"}).size(), 1u);
+  Cli({"bookmark", "frob"}, 2);
+  Cli({"bookmark", "delete", "x", "1"}, 2);
+}
+
+TEST_F(TCliHistory, AutoClearHistoryEmptiesTheStoreWhenASessionEnds) {
+  const std::string a = Folder("Saga", 3);
+  Cli({"bookmark", "add", "--page", "1", a});
+  {
+    TConfig config({Dir / "db", false});
+    config.setOption(opt::autoclearhistory, true);
+  }
+  // Reading commands keep the rows; a session that read a book empties the store.
+  EXPECT_EQ(Cli({"history"}).size(), 1u);
+  EXPECT_EQ(Cli({"bookmarks"}).size(), 1u);
+  Cli({"list", a});
+  EXPECT_TRUE(Cli({"history"}).empty());
+  EXPECT_TRUE(Cli({"bookmarks"}).empty());
+}
+
+TEST_F(TCliHistory, OddPathsRoundTrip) {
+  const std::string a = Folder("caf\xE9: tome 1", 2);
+  Render(a, {"--page", "1"});
+  EXPECT_EQ(HistoryRows(), std::vector<std::string>{"1\tcaf\xE9: tome 1\t" + a + "/"});
+  EXPECT_EQ(Render(a), "spread 1 -1");
+  Cli({"clear-history"});
+  EXPECT_TRUE(Cli({"history"}).empty());
 }
 
 }  // namespace

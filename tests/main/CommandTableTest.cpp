@@ -221,8 +221,7 @@ TEST_F(WindowTest, CommandsOfFeaturesNotBuiltYetAreDisabled) {
   CreateWindow({"book:3"});
   Form->IdlePass();
   using enum TCommandId;
-  for (TCommandId id : {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup, acConfig,
-                        acClearHistory, actAddBookmark}) {
+  for (TCommandId id : {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup, acConfig}) {
     TCommand& c = Cmd(id);
     EXPECT_FALSE(c.IsEnabled()) << c.Name;
     EXPECT_FALSE(c.Action->isEnabled()) << c.Name << ": the menu shows it disabled";
@@ -258,7 +257,7 @@ TEST_F(WindowTest, EscapeAndXCloseTheWindow) {
     ASSERT_TRUE(Form->isVisible());
     Key(k);
     EXPECT_FALSE(Form->isVisible()) << k;
-    EXPECT_TRUE(Form->State().FClosing);
+    EXPECT_TRUE(Form->Closing());
   }
 }
 

@@ -139,6 +139,8 @@ std::map<std::string, TWalkCase> WalkCases() {
   };
   m["leapmotion"] = {Put(opt::leapmotion, true),
                      CHECK_WALK(EXPECT_TRUE(T.Cmd(acLeapMotion).Checked))};
+  m["autoclearhistory"] = {Put(opt::autoclearhistory, true),
+                           CHECK_WALK(EXPECT_TRUE(T.Load().FAutoClearHistory))};
   m["onscreeninfos"] = {Put(opt::onscreeninfos, false),
                         CHECK_WALK(EXPECT_FALSE(T.Form->Options().View.FOnScreenInfos))};
   m["slowscrolling"] = {Put(opt::slowscrolling, true),
