@@ -176,7 +176,7 @@ void BM_ColdPageTurn2000x3000Jpeg(benchmark::State& State) {
   WriteBook(book, 60, 2000, 3000);
   TReader r({book.string()}, 1920, 1080, 0);
   for (auto _ : State) {
-    if (r.Form->State().FCurrentImage >= 59) {
+    if (r.Form->Book().CurrentImage() >= 59) {
       State.PauseTiming();
       r.Form->Navigator().DisplayPage(0, true);
       r.Settle();
@@ -220,7 +220,7 @@ void BM_Read300PagesPeakMemory(benchmark::State& State) {
       r.Key(Qt::Key_PageDown);
       r.Settle();
     }
-    if (r.Form->State().FCurrentImage != 299) State.SkipWithError("did not reach the last page");
+    if (r.Form->Book().CurrentImage() != 299) State.SkipWithError("did not reach the last page");
     int prepared = 0;
     for (int i = 0; i < r.Engine->SpreadCount(); ++i) {
       std::lock_guard lock(r.Engine->SpreadLock(i));
@@ -264,6 +264,24 @@ void BM_RebuildHistoryMenus10000Rows1000Bookmarks(benchmark::State& State) {
   State.counters["bookmarks"] = double(menus.Menus().Goto->actions().size());
 }
 BENCHMARK(BM_RebuildHistoryMenus10000Rows1000Bookmarks)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildBookmarkMenus1000Bookmarks(benchmark::State& State) {
+  TReader r({}, 800, 600, 1);
+  FillHistory(*r.Config, 10000, 1000);
+  THistoryMenus& menus = r.Form->HistoryMenus();
+  for (auto _ : State) {
+    menus.BuildBookmarkMenus();  // what adding or deleting a bookmark adds
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_RebuildBookmarkMenus1000Bookmarks)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBookmarks1000(benchmark::State& State) {
+  TReader r({}, 800, 600, 1);
+  FillHistory(*r.Config, 10000, 1000);
+  for (auto _ : State) benchmark::DoNotOptimize(r.Engine->Reader().History().ReloadBookmarks());
+}
+BENCHMARK(BM_ReadBookmarks1000)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildRecentMenus10000Rows(benchmark::State& State) {
   TReader r({}, 800, 600, 1);

@@ -162,17 +162,17 @@ void BM_RenderHeavyPage(benchmark::State& State) {
 BENCHMARK(BM_RenderHeavyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A page turn with the cache window warm: the spread's display-size frame is ready, so the
-// turn is one copy of it into the display bitmap, for a PDF book as for an archive (Arg 1:
+// turn shares it as the display bitmap, for a PDF book as for an archive (Arg 1:
 // PDF pages, Arg 0: the same pages as in-memory BMP entries).
 void BM_WarmPageTurn(benchmark::State& State) {
   const bool pdf = State.range(0) == 1;
   TBenchContext context;
   auto source = std::make_shared<TPDFArchive>(context, FiveHundredPages(0));
-  TImageList book;
+  TBook book;
   for (int32_t i = 0; i < 2; ++i) {
     if (pdf) {
-      book.push_back(std::make_unique<TImageDynamic>(source, "bench.pdf",
-                                                     "pdf" + std::to_string(i) + ".png", 1, 1, i));
+      book.Append(std::make_unique<TImageDynamic>(source, "bench.pdf",
+                                                  "pdf" + std::to_string(i) + ".png", 1, 1, i));
     } else {
       TBitmap32 b;
       source->GetBitmap32(i, b, TExtractMode::emIdeal, TRotateOption::roNormal);
@@ -181,7 +181,7 @@ void BM_WarmPageTurn(benchmark::State& State) {
       auto e = std::make_unique<TImageStream>("bench.cbz", std::to_string(i) + ".bmp", 1,
                                               TImageType::itBmp, 1, i);
       e->FStream.Write(bytes.data(), int64_t(bytes.size()));
-      book.push_back(std::move(e));
+      book.Append(std::move(e));
     }
   }
   TPagePipeline pipe(book, 1);
@@ -191,12 +191,15 @@ void BM_WarmPageTurn(benchmark::State& State) {
   });
   pipe.FLayout.FDoublePage = true;
   pipe.RecalcPages();
-  pipe.FCurrentImage = 0;
+  book.SetCurrentImage(0);
   pipe.UpdateResized(pipe.FPageList[0], true);
-  TBitmap32 display;
-  for (auto _ : State) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, TColor{}, true));
-  State.counters["display_w"] = display.Width();
-  State.counters["display_h"] = display.Height();
+  TDisplayFrame frame;
+  for (auto _ : State) {
+    frame = pipe.DisplayFrame({false, TColor{}}, true);
+    benchmark::DoNotOptimize(frame.Bitmap().Width());
+  }
+  State.counters["display_w"] = frame.Bitmap().Width();
+  State.counters["display_h"] = frame.Bitmap().Height();
   pipe.ReleaseBook();
 }
 BENCHMARK(BM_WarmPageTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

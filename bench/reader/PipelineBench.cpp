@@ -125,9 +125,9 @@ std::unique_ptr<TImageStream> JpegPage(const char* name, uint32_t seed) {
 }
 
 void BM_PrepareSpread(benchmark::State& state) {
-  TImageList book;
-  book.push_back(JpegPage("1.jpg", 1));
-  book.push_back(JpegPage("2.jpg", 2));
+  TBook book;
+  book.Append(JpegPage("1.jpg", 1));
+  book.Append(JpegPage("2.jpg", 2));
   TPagePipeline pipe(book, 1);
   pipe.UpdateSettings([&](TPipelineSettings& s) {
     s.Geometry.ImgDispWidth = 1920;
@@ -136,7 +136,7 @@ void BM_PrepareSpread(benchmark::State& state) {
   });
   pipe.FLayout.FDoublePage = true;
   pipe.RecalcPages();
-  pipe.FCurrentImage = 0;
+  book.SetCurrentImage(0);
   for (auto _ : state) {
     pipe.DropPreparedBitmaps(true);
     pipe.UpdateResized(pipe.FPageList[0], true);
@@ -145,11 +145,11 @@ void BM_PrepareSpread(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareSpread)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
 
-// Showing a spread whose display-size frame is ready: one copy.
+// Showing a spread whose display-size frame is ready: the frame is shared, not copied.
 void BM_ShowReadySpread(benchmark::State& state) {
-  TImageList book;
-  book.push_back(JpegPage("1.jpg", 1));
-  book.push_back(JpegPage("2.jpg", 2));
+  TBook book;
+  book.Append(JpegPage("1.jpg", 1));
+  book.Append(JpegPage("2.jpg", 2));
   TPagePipeline pipe(book, 1);
   pipe.UpdateSettings([&](TPipelineSettings& s) {
     s.Geometry.ImgDispWidth = 1920;
@@ -157,10 +157,9 @@ void BM_ShowReadySpread(benchmark::State& state) {
   });
   pipe.FLayout.FDoublePage = true;
   pipe.RecalcPages();
-  pipe.FCurrentImage = 0;
+  book.SetCurrentImage(0);
   pipe.UpdateResized(pipe.FPageList[0], true);
-  TBitmap32 display;
-  for (auto _ : state) benchmark::DoNotOptimize(pipe.UpdateDisplay(display, false, TColor{}));
+  for (auto _ : state) benchmark::DoNotOptimize(pipe.DisplayFrame({false, TColor{}}));
   pipe.ReleaseBook();
 }
 BENCHMARK(BM_ShowReadySpread)->Unit(benchmark::kMicrosecond);

@@ -8,8 +8,8 @@
 namespace brivell::cli {
 
 void TCliWindow::DisplayPage(int32_t Index, bool) {
-  if (FDriver && Index >= 0 && size_t(Index) < FDriver->FImageList.size())
-    FDriver->FCurrentImage = Index;
+  if (FDriver && Index >= 0 && size_t(Index) < FDriver->Book().Count())
+    FDriver->Book().SetCurrentImage(Index);
 }
 
 void TCliWindow::StoreReadingPosition() {

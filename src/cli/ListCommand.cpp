@@ -39,7 +39,7 @@ const char* TypeName(TImageType Type) {
 
 int RunList(TCliSession& Session, const std::vector<std::string>& Args) {
   const bool ok = Session.Load(Args);
-  const TImageList& book = Session.Driver().FImageList;
+  const TImageList& book = Session.Reader().Book().Entries();
   for (size_t i = 0; i < book.size(); ++i) {
     TImageArchive& e = *book[i];
     TImageSize size;

@@ -160,15 +160,15 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   const TResamplerChoice choice = SetRessampler(filter);  // "unknow ressampler." for a bad index
   const bool ok = Session.Load(paths);
   japanese = japanese || Session.BookRightToLeft();
-  TImageList& book = Session.Driver().FImageList;
-  if (book.empty()) {
+  const TBook& book = Session.Reader().Book();
+  if (book.Empty()) {
     std::cerr << "brivell-cli: no pages\n";
     return 1;
   }
   // Without --page: the page the load shows (a book opened alone resumes at its last page).
-  if (page < 0) page = std::max(Session.Driver().FCurrentImage, 0);
-  if (page >= int32_t(book.size())) {
-    std::cerr << "brivell-cli: page " << page << " out of range (" << book.size() << " pages)\n";
+  if (page < 0) page = std::max(book.CurrentImage(), 0);
+  if (page >= int32_t(book.Count())) {
+    std::cerr << "brivell-cli: page " << page << " out of range (" << book.Count() << " pages)\n";
     return 2;
   }
 
@@ -190,15 +190,14 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   int status = 0;
   try {
     pipe.RecalcPages();
-    pipe.FCurrentImage = pipe.RoundPageNum(page);
-    Session.Driver().FCurrentImage = pipe.FCurrentImage;  // the page the session leaves at
+    Session.Reader().Book().SetCurrentImage(pipe.RoundPageNum(page));
     // As a display followed by its cache refresh: the spread is prepared and, when it is
     // reduced, its display-size frames are made with the chosen filter before drawing.
     pipe.PrepareCurrentSpread(false);
     pipe.UpdateResized(pipe.CurrentSpread(), true);
-    TBitmap32 display;
-    const TColor32 background = pipe.UpdateDisplay(display, autoBackground, backColor);
-    const double scale = pipe.Settings().Geometry.BitmapScale(pipe.CurrentBitmap());
+    // The window's display path: the same frame the page view would show.
+    const TDisplayFrame frame = pipe.DisplayFrame({autoBackground, backColor});
+    const TBitmap32& display = frame.Bitmap();
     std::vector<uint8_t> png;
     if (display.Empty() || !EncodeImage(display, TImageType::itPng, png))
       throw EBrivellError("nothing to write: the display bitmap is empty");
@@ -209,13 +208,13 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
 
     const auto spread = pipe.CurrentSpread();
     char scaleText[64];
-    std::snprintf(scaleText, sizeof scaleText, "%.9g", scale);
+    std::snprintf(scaleText, sizeof scaleText, "%.9g", frame.Scale);
     std::cout << "spread " << spread->img1 << ' ' << spread->img2 << '\n'
               << "scale " << scaleText << '\n'
               << "size " << display.Width() << 'x' << display.Height() << '\n'
-              << "background " << Hex6(background) << '\n'
-              << "text " << pipe.PageText() << '\n'
-              << "caption " << EscapeField(pipe.PageCaption()) << '\n';
+              << "background " << Hex6(Color32Of(frame.Background, 0)) << '\n'
+              << "text " << frame.Info.Text << '\n'
+              << "caption " << EscapeField(frame.Info.Caption) << '\n';
     std::cout.flush();
     if (!ok) status = 1;
   } catch (const std::exception& e) {

@@ -13,7 +13,6 @@
 #include "base/ScopeGuard.h"
 #include "config/Config.h"
 #include "main/ImageViewer.h"
-#include "main/MainForm.h"
 #include "main/PasswordDlg.h"
 
 namespace brivell {
@@ -44,7 +43,7 @@ std::string TBookLoader::LoadErrorText(const std::string& Path) const {
   return FormatText(F.Tr("Error when loading file %s"), Path);
 }
 
-TBookLoader::TBookLoader(TMainForm& Form) : F(Form) {
+TBookLoader::TBookLoader(ILoaderHost& Host) : F(Host) {
   FInitialFolder = QDir::homePath().toStdString() + "/";
 }
 
@@ -90,7 +89,7 @@ void TBookLoader::LoadFilesExecute() {
   if (OnOpenFilesDialog) {
     files = OnOpenFilesDialog();
   } else {
-    QFileDialog dlg(&F);
+    QFileDialog dlg(&F.Window());
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setFileMode(QFileDialog::ExistingFiles);
     dlg.setDirectory(QString::fromStdString(initial));
@@ -127,9 +126,9 @@ void TBookLoader::AcceptFiles(const std::vector<std::string>& Paths) {
 void TBookLoader::ShowError(const std::string& Text, bool Warning) {
   if (OnErrorBox) return OnErrorBox(Text);
   if (Warning)
-    QMessageBox::warning(&F, QStringLiteral("Brivell"), QString::fromStdString(Text));
+    QMessageBox::warning(&F.Window(), QStringLiteral("Brivell"), QString::fromStdString(Text));
   else
-    QMessageBox::critical(&F, QStringLiteral("Brivell"), QString::fromStdString(Text));
+    QMessageBox::critical(&F.Window(), QStringLiteral("Brivell"), QString::fromStdString(Text));
 }
 
 bool TBookLoader::RunPasswordDialog(std::string& Password) {

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "brivellutils/Bitmap32.h"
+#include "main/FeatureHosts.h"
 #include "main/ReaderCore.h"
 
 namespace brivell {
 
-class TMainForm;
-
 class TBookLoader {
  public:
-  explicit TBookLoader(TMainForm& Form);
+  explicit TBookLoader(ILoaderHost& Host);
 
   // The ways in; errors of a whole load reach the error box, never the event loop.
   void AutoLoadArchives(const std::vector<std::string>& Archives, const TOnLoadingError& OnError);
@@ -56,7 +55,7 @@ class TBookLoader {
   std::function<std::string()> OnOpenFolderDialog;
 
  private:
-  TMainForm& F;
+  ILoaderHost& F;
   std::string FFilter;
   std::string FInitialFolder;
 };

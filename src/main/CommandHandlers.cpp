@@ -43,7 +43,7 @@ void TMainForm::BindHandlers() {
     cmd(Id).OnExecute = std::move(Execute);
   };
   auto idle = [this](TCommand& C) { C.Enabled = IsIdle(); };
-  auto hasImage = [this](TCommand& C) { C.Enabled = FState.FCurrentImage >= 0; };
+  auto hasImage = [this](TCommand& C) { C.Enabled = Book().CurrentImage() >= 0; };
   auto hasPages = [this](TCommand& C) { C.Enabled = Book().SpreadCount() > 0; };
   auto nothing = [](TCommand&) {};
   auto layout = [this]() -> TSpreadLayout {
@@ -57,7 +57,7 @@ void TMainForm::BindHandlers() {
   auto regroup = [this, &nav, layout]() {
     if (Driver().Loading()) return;
     Book().RecalcPages(layout());
-    nav.DisplayPage(FState.FCurrentImage, true);
+    nav.DisplayPage(Book().CurrentImage(), true);
   };
   auto save = [this](const TOption<bool>& Key) {
     return [this, &Key](TCommand& C) { Settings().setOption(Key, C.Checked); };
@@ -69,7 +69,7 @@ void TMainForm::BindHandlers() {
       acResumeLast, [this](TCommand& C) { C.Enabled = IsIdle() && FHistoryMenus->HasRecent(); },
       [this](TCommand&) { FHistoryMenus->ResumeLast(); });
   auto volume = [this](TCommand& C) {
-    C.Enabled = FState.FCurrentImage != -1 && IsIdle() && Driver().NeighbourEnabled();
+    C.Enabled = Book().CurrentImage() != -1 && IsIdle() && Driver().NeighbourEnabled();
   };
   on(acNextVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(+1); });
   on(acPreviousVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(-1); });
@@ -122,7 +122,7 @@ void TMainForm::BindHandlers() {
   on(actScrollLeft, hasPages, [&nav](TCommand&) { nav.ScrollLeftStep(); });
   on(actScrollRight, hasPages, [&nav](TCommand&) { nav.ScrollRightStep(); });
   auto strip = [this](TCommand& C) {
-    C.Enabled = Book().SpreadCount() > 0 && !Driver().Loading() && !FState.FGeneratingThumbnails;
+    C.Enabled = Book().SpreadCount() > 0 && !Driver().Loading() && !FGeneratingThumbnails;
   };
   on(acThumbSlider, strip, nothing);
   on(acSlider, strip, nothing);
@@ -138,7 +138,7 @@ void TMainForm::BindHandlers() {
   });
   on(acAutoColors, Always, [this, &nav, prepare](TCommand& C) {
     prepare();
-    if (FState.FCurrentImage >= 0) {
+    if (Book().CurrentImage() >= 0) {
       Book().DropPreparedBitmaps(false);
       nav.Redisplay();
     }
@@ -147,7 +147,7 @@ void TMainForm::BindHandlers() {
   on(acJapaneseMode, Always, [this, &nav, prepare](TCommand& C) {
     prepare();
     Book().DropPreparedBitmaps(false);
-    nav.DisplayPage(FState.FCurrentImage, true);
+    nav.DisplayPage(Book().CurrentImage(), true);
     Settings().setOption(opt::japanesemode, C.Checked);
   });
   on(acMagnifier, hasImage, nothing);
@@ -189,7 +189,7 @@ void TMainForm::BindHandlers() {
   on(acShadow, dbl, [this, &nav, prepare, save](TCommand& C) {
     prepare();
     Book().DropPreparedBitmaps(false);
-    nav.DisplayPage(FState.FCurrentImage, true);
+    nav.DisplayPage(Book().CurrentImage(), true);
     save(opt::shadow2pages)(C);
   });
   on(
@@ -212,7 +212,7 @@ void TMainForm::BindHandlers() {
         else
           return;
         Book().RecalcPages(layout());
-        nav.DisplayPage(FState.FCurrentImage, true);
+        nav.DisplayPage(Book().CurrentImage(), true);
       });
 
   // Zoom.
@@ -224,12 +224,12 @@ void TMainForm::BindHandlers() {
   // Rotation.
   auto rotated = [this, &nav, layout]() {
     Book().RecalcPages(layout());
-    nav.DisplayPage(FState.FCurrentImage, true);
+    nav.DisplayPage(Book().CurrentImage(), true);
   };
   for (TCommandId id : {acRoThisLeft, acRoThisRight})
     on(id, hasImage, [this, rotated](TCommand& C) {
-      if (FState.FCurrentImage < 0) return;
-      Book().RotateImage(FState.FCurrentImage, C.Tag);
+      if (Book().CurrentImage() < 0) return;
+      Book().RotateImage(Book().CurrentImage(), C.Tag);
       rotated();
     });
   for (TCommandId id : {acRotateReset, actRotateAllLeft, actRotateAllRight, actRotateAllReset})
@@ -273,7 +273,7 @@ void TMainForm::BindHandlers() {
     on(
         f.Id,
         [this, target](TCommand& C) {
-          C.Enabled = !FCommands[acFitAll].Checked && FState.FCurrentImage >= 0;
+          C.Enabled = !FCommands[acFitAll].Checked && Book().CurrentImage() >= 0;
           TCommand& t = target();
           t.Update();
           C.Checked = t.Checked;

@@ -22,18 +22,33 @@ void TEntryCommand::Execute() {
 }
 
 THistoryMenus::THistoryMenus(TMenus Menus, std::function<THistory*()> History,
-                             std::function<void()> ContextMenuChanged)
+                             std::function<void()> ContextMenuChanged,
+                             std::function<void(const std::string&)> ShowError)
     : FMenus(Menus),
       FHistory(std::move(History)),
-      FContextMenuChanged(std::move(ContextMenuChanged)) {}
+      FContextMenuChanged(std::move(ContextMenuChanged)),
+      FShowError(std::move(ShowError)) {}
+
+template <typename F>
+void THistoryMenus::Guarded(F&& Body) {
+  try {
+    Body();
+  } catch (const std::exception& e) {
+    FShowError(e.what());
+  }
+}
 
 void THistoryMenus::Empty(QMenu* Menu) {
   if (!Menu) return;
-  for (QAction* a : Menu->actions()) {
-    Menu->removeAction(a);
-    // The entry may be the one running now.
-    a->deleteLater();
-  }
+  const QList<QAction*> entries = Menu->actions();
+  if (entries.isEmpty()) return;
+  // The entry running now may be one of them: they are freed together once control is back
+  // in the event loop, through one holder, since a deferred deletion per entry costs a scan
+  // of the posted events per entry.
+  auto* holder = new QObject;
+  for (QAction* a : entries) a->setParent(holder);
+  Menu->clear();  // the menu owns none of them now: nothing is deleted here
+  holder->deleteLater();
 }
 
 void THistoryMenus::Add(QMenu* Menu, const std::string& Caption, int Tag,
@@ -48,10 +63,14 @@ void THistoryMenus::BuildRecentMenus() {
   Empty(FMenus.OpenRecent);
   Empty(FMenus.ResumeRecent);
   auto open = [this](int Id) {
-    if (THistory* h = FHistory()) h->OpenRecent(Id);
+    Guarded([&] {
+      if (THistory* h = FHistory()) h->OpenRecent(Id);
+    });
   };
   auto resume = [this](int Id) {
-    if (THistory* h = FHistory()) h->ResumeRecent(Id);
+    Guarded([&] {
+      if (THistory* h = FHistory()) h->ResumeRecent(Id);
+    });
   };
   for (const TRecentBook& b : books) {
     Add(FMenus.OpenRecent, b.Caption, b.Id, open);
@@ -67,13 +86,17 @@ void THistoryMenus::BuildBookmarkMenus() {
   Empty(FMenus.Goto);
   Empty(FMenus.Delete);
   auto go = [this](int Index) {
-    if (THistory* h = FHistory()) h->GotoBookmark(size_t(Index));
+    Guarded([&] {
+      if (THistory* h = FHistory()) h->GotoBookmark(size_t(Index));
+    });
   };
   auto remove = [this](int Index) {
-    if (THistory* h = FHistory()) {
-      h->DeleteBookmark(size_t(Index));
-      BuildBookmarkMenus();
-    }
+    Guarded([&] {
+      if (THistory* h = FHistory()) {
+        h->DeleteBookmark(size_t(Index));
+        BuildBookmarkMenus();
+      }
+    });
   };
   for (size_t k = 0; k < marks.size(); ++k) {
     Add(FMenus.Goto, marks[k].Label, int(k), go);
@@ -83,16 +106,20 @@ void THistoryMenus::BuildBookmarkMenus() {
 }
 
 void THistoryMenus::AddBookmark() {
-  THistory* history = FHistory();
-  if (history && history->AddBookmark()) BuildBookmarkMenus();
+  Guarded([&] {
+    THistory* history = FHistory();
+    if (history && history->AddBookmark()) BuildBookmarkMenus();
+  });
 }
 
 void THistoryMenus::ClearHistory() {
-  THistory* history = FHistory();
-  if (!history) return;
-  history->ClearHistory();
-  for (QMenu* m : {FMenus.OpenRecent, FMenus.ResumeRecent, FMenus.Goto, FMenus.Delete}) Empty(m);
-  FContextMenuChanged();
+  Guarded([&] {
+    THistory* history = FHistory();
+    if (!history) return;
+    history->ClearHistory();
+    for (QMenu* m : {FMenus.OpenRecent, FMenus.ResumeRecent, FMenus.Goto, FMenus.Delete}) Empty(m);
+    FContextMenuChanged();
+  });
 }
 
 bool THistoryMenus::HasRecent() const {

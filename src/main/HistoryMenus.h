@@ -9,8 +9,9 @@
 // the menu and frees it once control is back in the event loop, so an entry may rebuild its
 // own menu while it runs.
 //
-// User-interface thread only. Errors of the settings store propagate from the command that
-// hit them; the menus are not rebuilt then.
+// User-interface thread only. An error of the settings store ends the command that hit it
+// and is shown in the error box (SQLite's message); the menus are not rebuilt then. The two
+// Build functions raise to their caller.
 
 #include <QAction>
 #include <functional>
@@ -46,9 +47,11 @@ class THistoryMenus {
     QMenu* Delete = nullptr;
   };
   // History: the engine's history with the current page in step with the view, or nullptr
-  // when the engine keeps none. ContextMenuChanged: rebuilds the context menu.
+  // when the engine keeps none. ContextMenuChanged: rebuilds the context menu. ShowError: the
+  // error box.
   THistoryMenus(TMenus Menus, std::function<THistory*()> History,
-                std::function<void()> ContextMenuChanged);
+                std::function<void()> ContextMenuChanged,
+                std::function<void(const std::string&)> ShowError);
 
   // The 20 most recently left books in both recent submenus, newest first.
   void BuildRecentMenus();
@@ -70,10 +73,14 @@ class THistoryMenus {
   static void Empty(QMenu* Menu);
   static void Add(QMenu* Menu, const std::string& Caption, int Tag,
                   std::function<void(int)> OnExecute);
+  // Runs one command; what it raises goes to the error box.
+  template <typename F>
+  void Guarded(F&& Body);
 
   TMenus FMenus;
   std::function<THistory*()> FHistory;
   std::function<void()> FContextMenuChanged;
+  std::function<void(const std::string&)> FShowError;
 };
 
 }  // namespace brivell

@@ -7,7 +7,6 @@
 
 #include "main/Commands.h"
 #include "main/ImageViewer.h"
-#include "main/MainForm.h"
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 
@@ -96,12 +95,12 @@ TShortCut ShortCutFromKey(int Key, Qt::KeyboardModifiers Mods) {
   return code;
 }
 
-TKeyDispatcher::TKeyDispatcher(TMainForm& Form) : F(Form) {}
+TKeyDispatcher::TKeyDispatcher(IKeyHost& Host) : F(Host) {}
 
 bool TKeyDispatcher::ForReader(QObject* Watched) const {
   auto* w = qobject_cast<QWidget*>(Watched);
   if (!w || QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
-  return w->window() == &F;
+  return w->window() == &F.Window();
 }
 
 bool TKeyDispatcher::eventFilter(QObject* Watched, QEvent* Event) {
@@ -133,7 +132,7 @@ bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
   const bool overView = Watched == &F.View() || Watched == F.View().viewport();
   const TShortCut code = ShortCutFromKey(Event->key(), Event->modifiers());
   if (F.Options().View.FSlowScrolling && overView) {
-    if (F.State().FProcessMess) return true;
+    if (F.Navigator().State().FProcessMess) return true;
     if (F.Navigator().SlowScrollKeyDown(code & 0xFF)) return true;
   }
   TCommand* c = F.Commands().MatchShortCut(code);
@@ -147,7 +146,8 @@ bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
 bool TKeyDispatcher::KeyUp(QObject* Watched, QKeyEvent* Event) {
   if (Event->isAutoRepeat()) return false;
   const bool overView = Watched == &F.View() || Watched == F.View().viewport();
-  if (!F.Options().View.FSlowScrolling || F.State().FProcessMess || !overView) return false;
+  if (!F.Options().View.FSlowScrolling || F.Navigator().State().FProcessMess || !overView)
+    return false;
   const TShortCut code = ShortCutFromKey(Event->key(), Event->modifiers());
   if ((code & 0xFF) == vk::Apps) {
     F.Menus().PopupAt(F.View().mapToGlobal(QPoint(0, 0)));

@@ -7,13 +7,12 @@
 #include <QObject>
 #include <Qt>
 
+#include "main/FeatureHosts.h"
 #include "main/ShortCut.h"
 
 class QKeyEvent;
 
 namespace brivell {
-
-class TMainForm;
 
 // The shortcut code of a Qt key event (0 for keys without a virtual-key code).
 TShortCut ShortCutFromKey(int Key, Qt::KeyboardModifiers Mods);
@@ -21,7 +20,7 @@ TShortCut ShortCutFromKey(int Key, Qt::KeyboardModifiers Mods);
 class TKeyDispatcher : public QObject {
   Q_OBJECT
  public:
-  explicit TKeyDispatcher(TMainForm& Form);
+  explicit TKeyDispatcher(IKeyHost& Host);
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -29,7 +28,7 @@ class TKeyDispatcher : public QObject {
   bool KeyDown(QObject* Watched, QKeyEvent* Event);
   bool KeyUp(QObject* Watched, QKeyEvent* Event);
 
-  TMainForm& F;
+  IKeyHost& F;
 };
 
 }  // namespace brivell

@@ -55,7 +55,8 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FHistoryMenus = std::make_unique<THistoryMenus>(
       THistoryMenus::TMenus{FMenus->OpenRecent(), FMenus->ResumeRecent(), FMenus->BookmarkGoto(),
                             FMenus->BookmarkDelete()},
-      [this]() { return FCore.Engine->History(); }, [this]() { FMenus->UpdateContextMenu(); });
+      [this]() { return FCore.Engine->History(); }, [this]() { FMenus->UpdateContextMenu(); },
+      [this](const std::string& Text) { FLoader->ShowError(Text); });
   BindHandlers();
 
   FView->OnWheel = [this](int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
@@ -71,7 +72,7 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   connect(&FResizeRedisplay, &QTimer::timeout, this, [this]() {
     if (!FNavigator->HasCurrentPage()) return;
     // A scroll or drag still running would be cut short: try again once it is over.
-    if (FState.FMouseState == TMouseState::msNormal)
+    if (FNavigator->State().FMouseState == TMouseState::msNormal)
       FNavigator->Redisplay();
     else
       FResizeRedisplay.start();
@@ -112,7 +113,7 @@ std::string TMainForm::Tr(const std::string& Text) const {
 }
 
 bool TMainForm::IsIdle() const {
-  return !FCore.Engine->Loading() && !FState.FGeneratingThumbnails && !FState.FPrinting;
+  return !FCore.Engine->Loading() && !FGeneratingThumbnails && !FPrinting;
 }
 
 TPasswordDlg& TMainForm::PasswordDlg() {
@@ -138,8 +139,8 @@ void TMainForm::PostRefreshCache() {
       this,
       [this]() {
         FRefreshQueued = false;
-        const int spread = FNavigator->CurrentSpread();
-        if (spread >= 0) Book().RefreshCache(spread, FView->DisplayWidth(), FView->DisplayHeight());
+        if (FNavigator->CurrentSpread() >= 0)
+          Book().RefreshCache(FView->DisplayWidth(), FView->DisplayHeight());
       },
       Qt::QueuedConnection);
 }
@@ -179,12 +180,12 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     TConfigUpdate group(Settings());
     if (FOptions.Loading.FAutoClearHistory)
       Settings().clearHistory();
-    else if (FState.FCurrentImage != -1 && !Driver().Loading())
+    else if (Book().CurrentImage() != -1 && !Driver().Loading())
       Driver().StoreReadingPosition();  // a load cut short has no position worth keeping
   } catch (const std::exception&) {
     // Closing goes on even when the history cannot be written.
   }
-  FState.FClosing = true;
+  FClosing = true;
   Driver().SetClosing();
   FTick.stop();
   FSlideshow.stop();
@@ -216,7 +217,6 @@ void TMainForm::dropEvent(QDropEvent* Event) {
 // --- IReaderView ---
 
 void TMainForm::ClearView() {
-  FState.FCurrentImage = -1;
   FView->ClearBitmap();
 }
 

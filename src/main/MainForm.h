@@ -1,10 +1,11 @@
 #pragma once
-// TMainForm: the reader window. It owns the engine (and through it the book), the command
-// table, the page view, and implements IReaderView, the engine's one way to the user
-// interface, by handing each call to the feature class that does the work: TNavigator (showing
-// pages, turning, scrolling, the idle pump), TSpreadDisplay (drawing the spread and its overlays),
-// TBookLoader (opening books, password, progress), TKeyDispatcher (the application-wide key
-// and button hook) and the menus. Everything here runs on the user-interface thread.
+// TMainForm: the reader window: the widgets, the command binding and the IReaderView
+// implementation. It owns the engine (and through it the book), the command table, the page
+// view and the feature classes, and hands each engine call to the feature that does the work:
+// TNavigator (showing pages, turning, scrolling, the idle pump), TSpreadDisplay (the display
+// frame and its overlays), TBookLoader (opening books, password, progress), TKeyDispatcher (the
+// application-wide key and button hook) and the menus. Each feature sees the window only
+// through its own interface (FeatureHosts.h). Everything here runs on the user-interface thread.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -16,6 +17,7 @@
 
 #include "config/SettingsWindow.h"
 #include "main/Commands.h"
+#include "main/FeatureHosts.h"
 #include "main/ReaderCore.h"
 #include "reader/ReaderOptions.h"
 #include "reader/ReaderView.h"
@@ -36,62 +38,44 @@ class TMainMenus;
 class TUpdateCheck;
 class THistoryMenus;
 
-enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming };
-
-// The window's reading state; the feature classes read and write it. The options are not
-// here: they are read once per LoadSettings into TReaderOptions (Options()).
-struct TReaderState {
-  // The displayed image; -1 without one. The engine follows it.
-  int FCurrentImage = -1;
-  bool FClosing = false;
-  bool FGeneratingThumbnails = false;
-  bool FPrinting = false;
-
-  // Scrolling and page turning.
-  TMouseState FMouseState = TMouseState::msNormal;
-  int FScrollByX = 0, FScrollByY = 0;
-  int64_t FPerfFrequency = 0, FPerfCounter = 0;
-  int FScrollStopCount = 0;
-  int FScrollState = 0;
-  bool FProcessMess = false;
-  bool FDisplayingPage = false;
-  int FZoomWidth = 0;
-
-  // Drawing.
-  int FDisplayBitmapCount = 0;
-};
-
-class TMainForm : public QMainWindow, public IReaderView {
+class TMainForm : public QMainWindow,
+                  public IReaderView,
+                  public INavigatorHost,
+                  public IDisplayHost,
+                  public ILoaderHost,
+                  public IKeyHost,
+                  public IMenusHost {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
   explicit TMainForm(TReaderCore Core, QWidget* Parent = nullptr);
   ~TMainForm() override;
 
-  TReaderState& State() { return FState; }
   // The options as read by the last LoadSettings; the fit and filter commands keep
   // Pipeline.FFit and Pipeline.FFilter up to date.
   TReaderOptions& Options() { return FOptions; }
-  TCommandList& Commands() { return FCommands; }
-  TCommand& Command(TCommandId Id) { return FCommands[Id]; }
-  TImageViewer& View() { return *FView; }
-  TNavigator& Navigator() { return *FNavigator; }
-  TSpreadDisplay& Display() { return *FDisplay; }
+  const TReaderOptions& Options() const override { return FOptions; }
+  TCommandList& Commands() override { return FCommands; }
+  TCommand& Command(TCommandId Id) override { return FCommands[Id]; }
+  QWidget& Window() override { return *this; }
+  TImageViewer& View() override { return *FView; }
+  TNavigator& Navigator() override { return *FNavigator; }
+  TSpreadDisplay& Display() override { return *FDisplay; }
   TBookLoader& Loader() { return *FLoader; }
-  TMainMenus& Menus() { return *FMenus; }
+  TMainMenus& Menus() override { return *FMenus; }
   TUpdateCheck& UpdateCheck() { return *FUpdateCheck; }
   THistoryMenus& HistoryMenus() { return *FHistoryMenus; }
-  IBookPipeline& Book() { return *FCore.Engine; }
-  ILoadDriver& Driver() { return *FCore.Engine; }
-  TConfig& Settings() { return *FCore.Config; }
-  TPasswordDlg& PasswordDlg();
-  QTimer& TimerPageNum() { return FTimerPageNum; }
+  IBookPipeline& Book() override { return *FCore.Engine; }
+  ILoadDriver& Driver() override { return *FCore.Engine; }
+  TConfig& Settings() override { return *FCore.Config; }
+  TPasswordDlg& PasswordDlg() override;
+  QTimer& TimerPageNum() override { return FTimerPageNum; }
   QTimer& SlideshowTimer() { return FSlideshow; }
   // Runs while a new view size settles; its end draws the spread again.
   const QTimer& ResizeRedisplayTimer() const { return FResizeRedisplay; }
 
   // The translation of a text through the active catalogue.
-  std::string Tr(const std::string& Text) const;
+  std::string Tr(const std::string& Text) const override;
 
   // No load, no thumbnail generation, no printing.
   bool IsIdle() const;
@@ -107,26 +91,25 @@ class TMainForm : public QMainWindow, public IReaderView {
   void Translate();
 
   // Private messages of the window, delivered as queued calls.
-  void PostLoadArchive();   // 1025: open the command line
-  void PostEndUpdate();     // 1026: end a suspended redraw
-  void PostRefreshCache();  // 1027: prepare the spreads around the current one
+  void PostLoadArchive();            // 1025: open the command line
+  void PostEndUpdate();              // 1026: end a suspended redraw
+  void PostRefreshCache() override;  // 1027: prepare the spreads around the current one
 
   // The paths given on the command line (message 1025 opens them).
   void SetCommandLine(std::vector<std::string> Paths) { FCommandLine = std::move(Paths); }
 
   // One pass of the idle work: command updates and the idle pump.
-  void IdlePass();
+  void IdlePass() override;
 
   // IReaderView: what the engine asks of the window, handed on to the feature classes.
-  int32_t CurrentImage() const override { return FState.FCurrentImage; }
   void ClearView() override;
   void DisplayPage(int32_t Index, bool SyncThumbnails) override;
   TSpreadLayout SpreadLayout() const override;
   void ShowPageInfo() override;
   void SetBookRightToLeft(bool RightToLeft) override;
   void BringToFront() override;
-  bool Busy() const override { return FState.FGeneratingThumbnails || FState.FPrinting; }
-  bool Closing() const override { return FState.FClosing; }
+  bool Busy() const override { return FGeneratingThumbnails || FPrinting; }
+  bool Closing() const override { return FClosing; }
   void ProcessPendingEvents() override;
   void StartPageNumberTimer() override { FTimerPageNum.start(); }
   void PostCacheRefresh() override { PostRefreshCache(); }
@@ -149,7 +132,11 @@ class TMainForm : public QMainWindow, public IReaderView {
   void WMLoadArchive();
 
   TReaderCore FCore;
-  TReaderState FState;
+  // The user agreed to close; thumbnail generation or printing runs (no such feature sets
+  // the last two yet).
+  bool FClosing = false;
+  bool FGeneratingThumbnails = false;
+  bool FPrinting = false;
   TReaderOptions FOptions;
   TCommandList FCommands;
   TImageViewer* FView = nullptr;

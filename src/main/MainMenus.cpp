@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "main/Icons.h"
-#include "main/MainForm.h"
 
 namespace brivell {
 
@@ -38,10 +37,10 @@ TEntry H(const char* Caption, std::vector<TEntry> Items, QMenu** Slot = nullptr)
 
 }  // namespace
 
-TMainMenus::TMainMenus(TMainForm& Form) : F(Form) {}
+TMainMenus::TMainMenus(IMenusHost& Host) : F(Host) {}
 
 QWidget* TMainMenus::BuildBand() {
-  FBand = new QWidget(&F);
+  FBand = new QWidget(&F.Window());
   FBand->setObjectName("TopBand");
   FBand->setFixedHeight(27);
   auto* layout = new QHBoxLayout(FBand);
@@ -127,7 +126,7 @@ QWidget* TMainMenus::BuildBand() {
   add(acJapaneseMode);
   add(acAutoColors);
 
-  FContext = new QMenu(&F);
+  FContext = new QMenu(&F.Window());
   return FBand;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "main/FeatureHosts.h"
+
 class QMenu;
 class QMenuBar;
 class QToolBar;
@@ -15,11 +17,9 @@ class QAction;
 
 namespace brivell {
 
-class TMainForm;
-
 class TMainMenus {
  public:
-  explicit TMainMenus(TMainForm& Form);
+  explicit TMainMenus(IMenusHost& Host);
 
   // Builds the band (menu bar and toolbar) and returns it; the window shows it on top.
   QWidget* BuildBand();
@@ -41,7 +41,7 @@ class TMainMenus {
  private:
   void CopyMenu(QMenu* Source, QMenu* Target);
 
-  TMainForm& F;
+  IMenusHost& F;
   QWidget* FBand = nullptr;
   QMenuBar* FMenuBar = nullptr;
   QToolBar* FToolBar = nullptr;

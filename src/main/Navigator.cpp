@@ -13,20 +13,19 @@
 #include "config/Config.h"
 #include "main/Commands.h"
 #include "main/ImageViewer.h"
-#include "main/MainForm.h"
 #include "main/SpreadDisplay.h"
 
 namespace brivell {
 
 namespace {
 
-bool JP(TMainForm& F) {
+bool JP(INavigatorHost& F) {
   return F.Command(TCommandId::acJapaneseMode).Checked;
 }
 
 }  // namespace
 
-TNavigator::TNavigator(TMainForm& Form) : F(Form) {}
+TNavigator::TNavigator(INavigatorHost& Host) : F(Host) {}
 
 int64_t TNavigator::Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -36,14 +35,14 @@ int64_t TNavigator::Now() {
 
 bool TNavigator::HasCurrentPage() const {
   const int n = F.Book().SpreadCount();
-  const int cur = F.State().FCurrentImage;
+  const int cur = F.Book().CurrentImage();
   // While a book loads, pages arrive that are not laid out yet.
   return n > 0 && cur >= 0 && cur < F.Book().ImageCount() && F.Book().SpreadOfImage(cur) >= 0;
 }
 
 int TNavigator::CurrentSpread() const {
   if (!HasCurrentPage()) return -1;
-  return F.Book().SpreadOfImage(F.State().FCurrentImage);
+  return F.Book().SpreadOfImage(F.Book().CurrentImage());
 }
 
 bool TNavigator::OnLastSpread() const {
@@ -70,7 +69,7 @@ int TNavigator::RoundPageNum(int Index) const {
 }
 
 bool TNavigator::CanStart() const {
-  return HasCurrentPage() && F.State().FCurrentImage > 0;
+  return HasCurrentPage() && F.Book().CurrentImage() > 0;
 }
 bool TNavigator::CanEnd() const {
   return HasCurrentPage() && !OnLastSpread();
@@ -83,14 +82,14 @@ bool TNavigator::CanBackward() const {
 }
 
 void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
-  auto& s = F.State();
+  auto& s = FState;
   if (s.FDisplayingPage) return;
   TFlagScope busy{s.FDisplayingPage};
   s.FScrollStopCount = 0;
   IBookPipeline& book = F.Book();
   if (Index < 0 || Index >= book.ImageCount()) return;
   StopAutoScroll();
-  s.FCurrentImage = RoundPageNum(Index);
+  book.SetCurrentImage(RoundPageNum(Index));
   if (F.Settings().getOption(opt::zoomreset) && book.Zoom() != 1) book.SetZoom(1);
   TImageViewer& view = F.View();
   view.BeginUpdate();
@@ -111,7 +110,7 @@ void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
   view.EndUpdate();
   (void)SyncThumbnails;  // the thumbnail strip centres itself once it exists
   QMetaObject::invokeMethod(
-      &F, [&form = F]() { form.Display().ShowPageInfo(); }, Qt::QueuedConnection);
+      &F.Window(), [&form = F]() { form.Display().ShowPageInfo(); }, Qt::QueuedConnection);
 }
 
 void TNavigator::Redisplay() {
@@ -126,7 +125,7 @@ void TNavigator::Redisplay() {
 }
 
 void TNavigator::NextSpread() {
-  auto& s = F.State();
+  auto& s = FState;
   TFlagScope busy{s.FProcessMess};
   if (!OnLastSpread()) {
     const int next = CurrentSpread() + 1;
@@ -138,7 +137,7 @@ void TNavigator::NextSpread() {
 }
 
 void TNavigator::PreviousSpread() {
-  auto& s = F.State();
+  auto& s = FState;
   TFlagScope busy{s.FProcessMess};
   if (!OnFirstSpread()) {
     const int prev = CurrentSpread() - 1;
@@ -156,7 +155,7 @@ void TNavigator::PreviousSpread() {
 }
 
 void TNavigator::TryTurn(TCommand& C) {
-  auto& s = F.State();
+  auto& s = FState;
   s.FScrollStopCount += 1;
   if (F.Options().View.FScrollAttempts < s.FScrollStopCount) C.Execute();
 }
@@ -221,7 +220,7 @@ void TNavigator::ScrollRightStep() {
 }
 
 void TNavigator::QueueScroll(int DX, int DY) {
-  auto& s = F.State();
+  auto& s = FState;
   if (s.FMouseState != TMouseState::msScrolling) {
     s.FScrollByX = s.FScrollByY = 0;
     s.FMouseState = TMouseState::msScrolling;
@@ -238,17 +237,17 @@ bool TNavigator::ApplyStep(int DX, int DY) {
   view.BeginUpdate();
   const bool moved = view.ScrollBy(float(DX), float(DY));
   view.EndUpdate();
-  if (moved) F.State().FScrollStopCount = 0;
+  if (moved) FState.FScrollStopCount = 0;
   return moved;
 }
 
 void TNavigator::StopAutoScroll() {
   F.View().Layer(lyAutoScroll).Visible = false;
-  F.State().FMouseState = TMouseState::msNormal;
+  FState.FMouseState = TMouseState::msNormal;
 }
 
 void TNavigator::IdlePump(bool& Done) {
-  auto& s = F.State();
+  auto& s = FState;
   switch (s.FMouseState) {
     case TMouseState::msDraging:
       s.FPerfCounter = Now();
@@ -334,7 +333,7 @@ void TNavigator::FinishAnimations() {
 }
 
 void TNavigator::ZoomTo(double Zoom) {
-  auto& s = F.State();
+  auto& s = FState;
   IBookPipeline& book = F.Book();
   book.DropPreparedBitmaps(true);
   book.SetZoom(Zoom);
@@ -350,7 +349,7 @@ void TNavigator::ZoomTo(double Zoom) {
 }
 
 void TNavigator::StartZooming() {
-  auto& s = F.State();
+  auto& s = FState;
   if (s.FMouseState != TMouseState::msZooming) {
     s.FPerfFrequency = kFrequency;
     s.FPerfCounter = Now();
@@ -373,7 +372,7 @@ void TNavigator::ZoomOut() {
     std::lock_guard lock(book.SpreadLock(CurrentSpread()));
     const TBitmap32* b = book.CurrentProcessed(CurrentSpread());
     const TImageViewer& v = F.View();
-    F.State().FZoomWidth =
+    FState.FZoomWidth =
         book.ZoomOut(b ? *b : F.Display().NullImage(), v.DisplayWidth(), v.DisplayHeight());
   }
   StartZooming();
@@ -413,7 +412,7 @@ void TNavigator::Wheel(int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons B
 }
 
 bool TNavigator::SlowScrollKeyDown(uint16_t Key) {
-  auto& s = F.State();
+  auto& s = FState;
   if (s.FProcessMess) return true;
   struct TKeyStep {
     TCommandId Id;
@@ -437,7 +436,7 @@ bool TNavigator::SlowScrollKeyDown(uint16_t Key) {
 }
 
 bool TNavigator::SlowScrollKeyUp(uint16_t Key) {
-  auto& s = F.State();
+  auto& s = FState;
   if (s.FProcessMess) return false;
   const TImageViewer& v = F.View();
   const TBitmap32& b = v.Bitmap();

@@ -9,14 +9,31 @@
 #include <Qt>
 #include <cstdint>
 
+#include "main/FeatureHosts.h"
+
 namespace brivell {
 
-class TMainForm;
-class TCommand;
+enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming };
+
+// Scrolling, page turning and zooming as they run.
+struct TNavigationState {
+  TMouseState FMouseState = TMouseState::msNormal;
+  int FScrollByX = 0, FScrollByY = 0;
+  int64_t FPerfFrequency = 0, FPerfCounter = 0;
+  int FScrollStopCount = 0;
+  int FScrollState = 0;
+  bool FProcessMess = false;
+  bool FDisplayingPage = false;
+  // The on-screen width the zoom animation moves to.
+  int FZoomWidth = 0;
+};
 
 class TNavigator {
  public:
-  explicit TNavigator(TMainForm& Form);
+  explicit TNavigator(INavigatorHost& Host);
+
+  TNavigationState& State() { return FState; }
+  const TNavigationState& State() const { return FState; }
 
   // Predicates of the window.
   bool HasCurrentPage() const;
@@ -74,7 +91,8 @@ class TNavigator {
   void StartZooming();
   void ShowZoomReadOut();
 
-  TMainForm& F;
+  INavigatorHost& F;
+  TNavigationState FState;
 };
 
 }  // namespace brivell

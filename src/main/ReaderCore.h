@@ -15,6 +15,7 @@
 
 #include "brivellutils/Bitmap32.h"
 #include "config/SettingsWindow.h"
+#include "reader/DisplayFrame.h"
 #include "reader/ReaderOptions.h"
 #include "reader/ReaderView.h"
 #include "sources/LoadContext.h"
@@ -30,6 +31,9 @@ class IBookPipeline {
   virtual ~IBookPipeline() = default;
 
   virtual int ImageCount() const = 0;
+  // The one current image of the book: -1 without one. Setting clamps it to the book.
+  virtual int CurrentImage() const = 0;
+  virtual void SetCurrentImage(int Image) = 0;
   // The page entry's path as the caption shows it.
   virtual std::string ImagePath(int Image) const = 0;
   virtual int SpreadCount() const = 0;
@@ -47,12 +51,20 @@ class IBookPipeline {
   virtual bool RendersOnDemand(int Image) const = 0;
   // The spread's lock (re-entrant), guarding the frames below against workers.
   virtual std::recursive_mutex& SpreadLock(int Index) = 0;
+  // What the view shows for the current spread in a view of that size: the display bitmap,
+  // background, page text, caption and scale, decided by the engine (TDisplayFrame). Not
+  // after a page change (AfterPageChange false) the view itself changed (size, fit, zoom): a
+  // page rendered on demand is rendered again for it. Restarts the spread's animation clock.
+  // May raise; the caller clears the view then.
+  virtual TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange,
+                                     int ViewWidth, int ViewHeight) = 0;
+  // The page text and caption of the current spread; empty without one.
+  virtual TPageInfoText PageInfo() const = 0;
   // Frames of the prepared spread at full resolution (0 before preparation).
   virtual int FrameCount(int Index) const = 0;
-  // The current processed frame, the first processed frame and the current display-size
-  // frame; nullptr when there is none. Call under SpreadLock.
+  // The current processed frame and the current display-size frame; nullptr when there is
+  // none. Call under SpreadLock.
   virtual const TBitmap32* CurrentProcessed(int Index) const = 0;
-  virtual const TBitmap32* FirstProcessed(int Index) const = 0;
   virtual const TBitmap32* CurrentResized(int Index) const = 0;
   // The current display-size frame held with shared ownership, so the view can show it
   // without copying while the spread is free to drop it; nullptr when there is none or the
@@ -61,10 +73,8 @@ class IBookPipeline {
     (void)Index;
     return nullptr;
   }
-  // Animation clock of the spread: Next advances the frame when its delay has passed;
-  // RestartClock makes the next call start the clock again.
+  // Animation clock of the spread: advances the frame when its delay has passed.
   virtual bool NextFrame(int Index) = 0;
-  virtual void RestartClock(int Index) = 0;
 
   // The display scale of a processed bitmap in a view of that size (fit rules and zoom).
   virtual double BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const = 0;
@@ -91,10 +101,8 @@ class IBookPipeline {
   // Quarter turns: Tag 1 left, 2 right, 3 reset; of one image or of every image.
   virtual void RotateImage(int Image, int Tag) = 0;
   virtual void RotateAll(int Tag) = 0;
-  // The colour that dominates the bitmap's border (0xAARRGGBB).
-  virtual TColor32 DominantBorderColor(const TBitmap32& Bitmap) const = 0;
-  // Starts background preparation of the spreads around Index (the cache window).
-  virtual void RefreshCache(int Index, int ViewWidth, int ViewHeight) = 0;
+  // Starts background preparation of the spreads around the current one (the cache window).
+  virtual void RefreshCache(int ViewWidth, int ViewHeight) = 0;
 };
 
 // The load driver: replaces the book with the pages of a list of paths while the window

@@ -9,6 +9,7 @@ namespace brivell {
 TReaderEngine::TReaderEngine(TConfig& Config, int Workers)
     : FConfig(Config),
       FReader(Config, *this, Workers),
+      FBook(FReader.Book()),
       FDriver(FReader.Driver()),
       FPipeline(FReader.Pipeline()) {}
 
@@ -22,11 +23,11 @@ void TReaderEngine::Attach(IReaderView& View) {
 // --- the book and its spreads ---
 
 int TReaderEngine::ImageCount() const {
-  return int(FDriver.FImageList.size());
+  return int(FBook.Count());
 }
 
 std::string TReaderEngine::ImagePath(int Image) const {
-  return FDriver.FImageList.at(size_t(Image))->FPath;
+  return FBook.Entries().at(size_t(Image))->FPath;
 }
 
 int TReaderEngine::SpreadCount() const {
@@ -44,7 +45,7 @@ TSpreadRef TReaderEngine::Spread(int Index) const {
 
 int TReaderEngine::SpreadOfImage(int Image) const {
   if (Image < 0 || Image >= ImageCount()) return -1;
-  const int page = FDriver.FImageList[size_t(Image)]->FPage;
+  const int page = FBook[size_t(Image)].FPage;
   return page < SpreadCount() ? page : -1;
 }
 
@@ -66,15 +67,8 @@ void TReaderEngine::SetViewSize(int Width, int Height) {
   FPipeline.DropPreparedBitmaps(false);
 }
 
-void TReaderEngine::FollowCurrent(int Index) {
-  const int img = SpreadAt(Index)->img1;
-  FPipeline.FCurrentImage = img;
-  FDriver.FCurrentImage = img;
-}
-
 void TReaderEngine::PrepareSpread(int Index, bool Force, int ViewWidth, int ViewHeight) {
   SetViewSize(ViewWidth, ViewHeight);
-  FollowCurrent(Index);
   const auto spread = FPipeline.FPageList.at(size_t(Index));
   FPipeline.PrepareSpread(spread, Force);
   // The display-size frames are made by a worker; the first showing stretches meanwhile.
@@ -82,7 +76,7 @@ void TReaderEngine::PrepareSpread(int Index, bool Force, int ViewWidth, int View
 }
 
 bool TReaderEngine::RendersOnDemand(int Image) const {
-  return dynamic_cast<const TImageDynamic*>(FDriver.FImageList.at(size_t(Image)).get()) != nullptr;
+  return dynamic_cast<const TImageDynamic*>(FBook.Entries().at(size_t(Image)).get()) != nullptr;
 }
 
 std::recursive_mutex& TReaderEngine::SpreadLock(int Index) {
@@ -100,12 +94,6 @@ const TBitmap32* TReaderEngine::CurrentProcessed(int Index) const {
   return &s->CurrentProcessed();
 }
 
-const TBitmap32* TReaderEngine::FirstProcessed(int Index) const {
-  TPageInfo* s = SpreadAt(Index);
-  if (!s->processed || s->processed->Empty()) return nullptr;
-  return &(*s->processed)[0];
-}
-
 const TBitmap32* TReaderEngine::CurrentResized(int Index) const {
   return SpreadAt(Index)->CurrentResized();
 }
@@ -121,8 +109,14 @@ bool TReaderEngine::NextFrame(int Index) {
   return SpreadAt(Index)->Next();
 }
 
-void TReaderEngine::RestartClock(int Index) {
-  SpreadAt(Index)->FPerfFrequency = 0;
+TDisplayFrame TReaderEngine::DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange,
+                                          int ViewWidth, int ViewHeight) {
+  SetViewSize(ViewWidth, ViewHeight);
+  TDisplayFrame frame = FPipeline.DisplayFrame(Options, AfterPageChange);
+  // After a change of the view the display-size frames are made again by a worker; the
+  // stretch shows meanwhile.
+  if (!AfterPageChange) FPipeline.UpdateResized(FPipeline.CurrentSpread(), false);
+  return frame;
 }
 
 double TReaderEngine::BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const {
@@ -179,29 +173,23 @@ void TReaderEngine::SetRessampler(int Tag) {
 }
 
 bool TReaderEngine::MergeRight(int Image) const {
-  return FDriver.FImageList.at(size_t(Image))->FMergeRight;
+  return FBook.Entries().at(size_t(Image))->FMergeRight;
 }
 
 void TReaderEngine::SetMergeRight(int Image, bool Value) {
-  FDriver.FImageList.at(size_t(Image))->FMergeRight = Value;
+  FBook.SetMergeRight(Image, Value);
 }
 
 void TReaderEngine::RotateImage(int Image, int Tag) {
-  FPipeline.FCurrentImage = Image;
-  FPipeline.RotateCurrent(Tag);
+  if (FBook.Rotate(Image, Tag)) FPipeline.RecalcPages();
 }
 
 void TReaderEngine::RotateAll(int Tag) {
   FPipeline.RotateAll(Tag);
 }
 
-TColor32 TReaderEngine::DominantBorderColor(const TBitmap32& Bitmap) const {
-  return brivell::DominantBorderColor(Bitmap);
-}
-
-void TReaderEngine::RefreshCache(int Index, int ViewWidth, int ViewHeight) {
+void TReaderEngine::RefreshCache(int ViewWidth, int ViewHeight) {
   SetViewSize(ViewWidth, ViewHeight);
-  FollowCurrent(Index);
   try {
     FPipeline.UpdateCacheWindow();
   } catch (const std::exception&) {
@@ -213,23 +201,19 @@ void TReaderEngine::RefreshCache(int Index, int ViewWidth, int ViewHeight) {
 
 void TReaderEngine::AutoLoadArchives(const std::vector<std::string>& Archives,
                                      const TOnLoadingError& OnError) {
-  FDriver.FCurrentImage = FView->CurrentImage();
   FDriver.AutoLoadArchives(Archives, OnError);
 }
 
 void TReaderEngine::LoadArchives(const std::vector<std::string>& Archives,
                                  const TOnLoadingError& OnError) {
-  FDriver.FCurrentImage = FView->CurrentImage();
   FDriver.LoadArchives(Archives, OnError);
 }
 
 void TReaderEngine::LoadNeighbourFile(int Direction) {
-  FDriver.FCurrentImage = FView->CurrentImage();
   FDriver.LoadNeighbourFile(Direction);
 }
 
 bool TReaderEngine::NeighbourEnabled() {
-  FDriver.FCurrentImage = FView->CurrentImage();
   return FDriver.NeighbourCommandEnabled();
 }
 
@@ -238,7 +222,6 @@ void TReaderEngine::StoreReadingPosition() {
 }
 
 THistory* TReaderEngine::History() {
-  FDriver.FCurrentImage = FView->CurrentImage();
   return &FReader.History();
 }
 
@@ -253,9 +236,7 @@ bool TReaderEngine::IsIdle() {
 }
 
 void TReaderEngine::ClearPages() {
-  // The page entries go next: no worker may still decode one.
-  FPipeline.ReleaseBook();
-  FPipeline.FCurrentImage = -1;
+  // The book's entries go next (TBook::Clear stops the workers and drops the spreads).
   FView->ClearView();
 }
 
@@ -273,7 +254,6 @@ void TReaderEngine::RecalcPages() {
 
 void TReaderEngine::DisplayPage(int32_t Index, bool SyncThumbnails) {
   FView->DisplayPage(Index, SyncThumbnails);
-  FDriver.FCurrentImage = FView->CurrentImage();
 }
 
 void TReaderEngine::EnablePageNumberTimer() {
@@ -302,7 +282,7 @@ void TReaderEngine::SetOpenDialogFolder(const std::string& Folder) {
 
 void TReaderEngine::ShowFirstPageEarly() {
   // In double-page mode the first spread depends on pages still to come.
-  if (FView->SpreadLayout().DoublePage || FView->CurrentImage() != -1) return;
+  if (FView->SpreadLayout().DoublePage || FBook.CurrentImage() != -1) return;
   RecalcPages();
   DisplayPage(0, true);
 }

@@ -1,9 +1,8 @@
 #pragma once
 // TReaderEngine: the reader's real core behind IReaderEngine. It owns the toolkit-free
-// TReader (the load driver with the page entries, the page pipeline with the spreads, and
-// the options), serves as the driver's window (ILoadWindow) by forwarding to the main form's
-// feature classes, and keeps the three notions of the current image in step: the window's
-// FCurrentImage leads, the driver and the pipeline follow. User-interface thread only,
+// TReader (the book with the page entries and the one current image, the load driver, the
+// page pipeline with the spreads, and the options) and serves as the driver's window
+// (ILoadWindow) by forwarding to the view (IReaderView). User-interface thread only,
 // except what the pipeline's workers do inside TPagePipeline.
 
 #include <memory>
@@ -27,6 +26,8 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
 
   // IBookPipeline
   int ImageCount() const override;
+  int CurrentImage() const override { return FBook.CurrentImage(); }
+  void SetCurrentImage(int Image) override { FBook.SetCurrentImage(Image); }
   std::string ImagePath(int Image) const override;
   int SpreadCount() const override;
   TSpreadRef Spread(int Index) const override;
@@ -37,11 +38,12 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   std::recursive_mutex& SpreadLock(int Index) override;
   int FrameCount(int Index) const override;
   const TBitmap32* CurrentProcessed(int Index) const override;
-  const TBitmap32* FirstProcessed(int Index) const override;
   const TBitmap32* CurrentResized(int Index) const override;
   std::shared_ptr<const TBitmap32> SharedResized(int Index) const override;
   bool NextFrame(int Index) override;
-  void RestartClock(int Index) override;
+  TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange, int ViewWidth,
+                             int ViewHeight) override;
+  TPageInfoText PageInfo() const override { return FPipeline.PageInfo(); }
   double BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const override;
   double Zoom() const override;
   void SetZoom(double Zoom) override;
@@ -54,8 +56,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void SetMergeRight(int Image, bool Value) override;
   void RotateImage(int Image, int Tag) override;
   void RotateAll(int Tag) override;
-  TColor32 DominantBorderColor(const TBitmap32& Bitmap) const override;
-  void RefreshCache(int Index, int ViewWidth, int ViewHeight) override;
+  void RefreshCache(int ViewWidth, int ViewHeight) override;
 
   // ILoadDriver
   void AutoLoadArchives(const std::vector<std::string>& Archives,
@@ -71,6 +72,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   bool NeighbourEnabled() override;
 
   TReader& Reader() { return FReader; }
+  TBook& Book() { return FBook; }
   TLoadDriver& Driver() { return FDriver; }
   TPagePipeline& Pipeline() { return FPipeline; }
 
@@ -102,11 +104,11 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   TPageInfo* SpreadAt(int Index) const;
   // The pipeline's view size follows the page view; a change drops the display-size frames.
   void SetViewSize(int Width, int Height);
-  void FollowCurrent(int Index);
 
   TConfig& FConfig;
   IReaderView* FView = nullptr;
   TReader FReader;  // the book, the spreads and the options; this engine is its window
+  TBook& FBook;
   TLoadDriver& FDriver;
   TPagePipeline& FPipeline;
 };

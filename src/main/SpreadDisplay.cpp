@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+#include <QWidget>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -12,7 +14,6 @@
 #include "base/Rounding.h"
 #include "base/ScopeGuard.h"
 #include "main/ImageViewer.h"
-#include "main/MainForm.h"
 #include "main/Navigator.h"
 
 namespace brivell {
@@ -48,64 +49,35 @@ void DrawOverlayText(TBitmap32& B, const std::string& Text) {
 
 }  // namespace
 
-TSpreadDisplay::TSpreadDisplay(TMainForm& Form) : F(Form) {}
+TSpreadDisplay::TSpreadDisplay(IDisplayHost& Host) : F(Host) {}
 
 void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
-  auto& s = F.State();
   TNavigator& nav = F.Navigator();
-  if (s.FDisplayBitmapCount >= 1 || !nav.HasCurrentPage()) return;
+  if (FDisplayBitmapCount >= 1 || !nav.HasCurrentPage()) return;
   TImageViewer& view = F.View();
-  IBookPipeline& book = F.Book();
-  const int spread = nav.CurrentSpread();
   view.BeginUpdate();
   TScopeExit resume{[&view] { view.EndUpdate(); }};
-  const int vw = view.DisplayWidth(), vh = view.DisplayHeight();
-  // Outside a page change the view may have changed (size, fit, zoom): a page rendered on
-  // demand is rendered again for it.
-  if (!AfterPageChange) book.PrepareSpread(spread, book.RendersOnDemand(s.FCurrentImage), vw, vh);
-  {
-    std::lock_guard lock(book.SpreadLock(spread));
-    const TBitmap32* processed = book.CurrentProcessed(spread);
-    const TBitmap32& B = processed ? *processed : FNULLImage;
-    if (F.Options().View.FAutoBackground && !B.Empty()) {
-      const TBitmap32* first = book.FirstProcessed(spread);
-      const TColor32 c = book.DominantBorderColor(first ? *first : B);
-      view.SetBackColor(ColorOf(c));
-    } else {
-      view.SetBackColor(F.Options().View.FBackColor);
-    }
-    const double scale = book.BitmapScale(B, vw, vh);
-    if (scale == 1) {
-      view.Bitmap() = B;
-    } else if (auto shared = book.SharedResized(spread)) {
-      // The ready display-size frame is shown as it is, without a copy.
-      view.ShowShared(std::move(shared));
-    } else if (const TBitmap32* resized = book.CurrentResized(spread)) {
-      view.Bitmap() = *resized;
-    } else {
-      TBitmap32 src(B);
-      src.Resampler = scale >= 2 ? Nearest() : Draft();
-      src.DrawMode = TDrawMode::dmOpaque;
-      TBitmap32& D = view.Bitmap();
-      D.SetSize(RoundHalfEven(B.Width() * scale), RoundHalfEven(B.Height() * scale));
-      src.DrawTo(D, D.BoundsRect());
-    }
-    if (!view.ShowsShared()) view.Bitmap().DrawMode = TDrawMode::dmOpaque;
-    view.SetScale(1);
-    book.RestartClock(spread);
-  }
+  // The engine decides what is shown; the view only takes it over.
+  const TViewOptions& o = F.Options().View;
+  TDisplayFrame frame = F.Book().DisplayFrame({o.FAutoBackground, o.FBackColor}, AfterPageChange,
+                                              view.DisplayWidth(), view.DisplayHeight());
+  view.SetBackColor(frame.Background);
+  if (frame.Shared)
+    view.ShowShared(std::move(frame.Shared));  // the ready display-size frame, not a copy
+  else
+    view.Bitmap() = std::move(frame.Own);
+  view.SetScale(1);
   view.BitmapChanged();
   F.PostRefreshCache();
 }
 
 void TSpreadDisplay::BeginDisplayUpdate() {
-  ++F.State().FDisplayBitmapCount;
+  ++FDisplayBitmapCount;
 }
 
 void TSpreadDisplay::EndDisplayUpdate() {
-  auto& s = F.State();
-  const int before = s.FDisplayBitmapCount;
-  if (before > 0) --s.FDisplayBitmapCount;
+  const int before = FDisplayBitmapCount;
+  if (before > 0) --FDisplayBitmapCount;
   if (before == 1) UpdateDisplay(false);
 }
 
@@ -136,31 +108,10 @@ void TSpreadDisplay::AdvanceAnimation() {
   F.View().LayerChanged();
 }
 
-TPageInfoText TSpreadDisplay::PageInfo() const {
-  TPageInfoText r;
-  TNavigator& nav = F.Navigator();
-  if (!nav.HasCurrentPage()) return r;
-  IBookPipeline& book = F.Book();
-  const TSpreadRef sp = book.Spread(nav.CurrentSpread());
-  const int n = book.ImageCount();
-  char buf[64];
-  if (sp.img2 < 0) {
-    std::snprintf(buf, sizeof buf, "%d/%d", sp.img1 + 1, n);
-    r.Caption = book.ImagePath(sp.img1);
-  } else {
-    const bool jp = F.Command(TCommandId::acJapaneseMode).Checked;
-    const int a = jp ? sp.img2 : sp.img1, b = jp ? sp.img1 : sp.img2;
-    std::snprintf(buf, sizeof buf, "%d,%d/%d", a + 1, b + 1, n);
-    r.Caption = "[" + book.ImagePath(a) + " + " + book.ImagePath(b) + "]";
-  }
-  r.Text = buf;
-  return r;
-}
-
 void TSpreadDisplay::ShowPageInfo() {
   if (!F.Navigator().HasCurrentPage()) return;
-  const TPageInfoText info = PageInfo();
-  F.setWindowTitle(QString::fromStdString(info.Caption));
+  const TPageInfoText info = F.Book().PageInfo();
+  F.Window().setWindowTitle(QString::fromStdString(info.Caption));
   if (F.Options().View.FOnScreenInfos) ShowNumberOverlay(info.Text);
 }
 

@@ -1,26 +1,20 @@
 #pragma once
-// TSpreadDisplay: puts the current spread on the page view. UpdateDisplay turns the spread's
-// prepared frame into the view's display bitmap at display scale and picks the background;
-// AdvanceAnimation swaps in the next frame of an animated page; ShowPageInfo sets the
-// caption and draws the page number over the page. User-interface thread only.
+// TSpreadDisplay: puts the current spread on the page view. UpdateDisplay shows the engine's
+// display frame (bitmap at display scale, background); AdvanceAnimation swaps in the next frame of
+// an animated page; ShowPageInfo sets the caption and draws the page number over the page.
+// User-interface thread only.
 
 #include <string>
 
 #include "brivellutils/Bitmap32.h"
+#include "main/FeatureHosts.h"
+#include "reader/DisplayFrame.h"
 
 namespace brivell {
 
-class TMainForm;
-
-// The on-screen text and the caption of a spread (numbers count across all open books).
-struct TPageInfoText {
-  std::string Text;
-  std::string Caption;
-};
-
 class TSpreadDisplay {
  public:
-  explicit TSpreadDisplay(TMainForm& Form);
+  explicit TSpreadDisplay(IDisplayHost& Host);
 
   void UpdateDisplay(bool AfterPageChange);
   void BeginDisplayUpdate();
@@ -35,13 +29,14 @@ class TSpreadDisplay {
   // Hides the number layer (the page-number timer, unless a book is loading).
   void TimerPageNumFired();
 
-  TPageInfoText PageInfo() const;
-  // The permanent empty bitmap shown when there is no current page.
+  // The permanent empty bitmap (a spread with no processed frame).
   const TBitmap32& NullImage() const { return FNULLImage; }
 
  private:
-  TMainForm& F;
+  IDisplayHost& F;
   TBitmap32 FNULLImage;
+  // Open BeginDisplayUpdate calls; the last EndDisplayUpdate draws the spread again.
+  int FDisplayBitmapCount = 0;
 };
 
 }  // namespace brivell

@@ -51,8 +51,8 @@ THistory::THistory(TConfig& Config, TLoadDriver& Driver, ILoadWindow& Window)
     : FConfig(Config), FDriver(Driver), FWindow(Window) {}
 
 bool THistory::SavePosition() {
-  const int32_t cur = FDriver.FCurrentImage;
-  const TImageList& book = FDriver.FImageList;
+  const int32_t cur = FDriver.Book().CurrentImage();
+  const TImageList& book = FDriver.Book().Entries();
   if (cur >= 0 && size_t(cur) < book.size())
     FConfig.UpdateComic(book[size_t(cur)]->FComicId, PageInBook(book, cur));
   return cur != -1;
@@ -128,14 +128,14 @@ void THistory::LoadAndShow(const std::string& Path, int32_t Page) {
 }
 
 void THistory::ShowPage(int32_t Page) {
-  const auto count = int32_t(std::min<size_t>(FDriver.FImageList.size(), INT32_MAX));
+  const auto count = int32_t(std::min<size_t>(FDriver.Book().Count(), INT32_MAX));
   if (count == 0) return;
   FWindow.DisplayPage(std::clamp(Page, 0, count - 1), true);
 }
 
 bool THistory::AddBookmark() {
-  const int32_t cur = FDriver.FCurrentImage;
-  const TImageList& book = FDriver.FImageList;
+  const int32_t cur = FDriver.Book().CurrentImage();
+  const TImageList& book = FDriver.Book().Entries();
   if (cur < 0 || size_t(cur) >= book.size()) return false;
   const TImageArchive& entry = *book[size_t(cur)];
   FConfig.addBookmark(entry.FComicId, PageInBook(book, cur), BookmarkLabel(entry));
@@ -145,8 +145,8 @@ bool THistory::AddBookmark() {
 void THistory::GotoBookmark(size_t Index) {
   if (Index >= FBookMarks.size()) return;
   const TComicBookmark mark = FBookMarks[Index];
-  const int32_t cur = FDriver.FCurrentImage;
-  const TImageList& book = FDriver.FImageList;
+  const int32_t cur = FDriver.Book().CurrentImage();
+  const TImageList& book = FDriver.Book().Entries();
   if (cur >= 0 && size_t(cur) < book.size() && book[size_t(cur)]->FComicId == mark.comic &&
       book[size_t(cur)]->FVolume == 1) {
     // The book is on screen as the first one: its entries start at index 0, no reload.

@@ -4,7 +4,7 @@
 // the menus show, and runs the history commands (open or resume a recent book, add, go to
 // and delete a bookmark, the close sequence) through the load driver.
 //
-// The book and its current page are the driver's (FImageList, FCurrentImage); pages are shown
+// The book and its current page are the engine's TBook, reached through the driver; pages are shown
 // through the driver's window. User-interface thread only, like the store and the driver.
 // Errors of the settings store (EDatabaseError with SQLite's message) propagate to the caller
 // and leave FResuming cleared.
@@ -55,8 +55,8 @@ class THistory {
   THistory(TConfig& Config, TLoadDriver& Driver, ILoadWindow& Window);
 
   // Stores the page within its book of the current page entry (UpdateComic, which also
-  // stamps "lastdate"), when there is one. True when a page was on screen (FCurrentImage
-  // other than -1).
+  // stamps "lastdate"), when there is one. True when a page was on screen (a current
+  // image).
   bool SavePosition();
 
   // The rows of the recent-book menus: the 20 books left most recently, newest first.

@@ -21,14 +21,13 @@ constexpr const char* kCalculateThumbnails = "Calculate thumbnails ...";
 
 }  // namespace
 
-TLoadDriver::TLoadDriver(ILoadWindow& Window, ILoadSettings& Settings)
-    : FWindow(Window), FSettings(Settings) {}
+TLoadDriver::TLoadDriver(TBook& Book, ILoadWindow& Window, ILoadSettings& Settings)
+    : FBook(Book), FWindow(Window), FSettings(Settings) {}
 
 TLoadDriver::~TLoadDriver() = default;
 
 void TLoadDriver::ClearBook() {
-  FImageList.clear();
-  FCurrentImage = -1;
+  FBook.Clear();
 }
 
 void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
@@ -45,8 +44,7 @@ void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
     if (lastpage > 0) {
       FResuming = false;
       // A book that became shorter since it was left resumes at its last page.
-      if (!FImageList.empty())
-        FWindow.DisplayPage(std::min(lastpage, int32_t(FImageList.size()) - 1), true);
+      if (!FBook.Empty()) FWindow.DisplayPage(std::min(lastpage, int32_t(FBook.Count()) - 1), true);
     }
   };
   try {
@@ -61,17 +59,16 @@ void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
 void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
                                const TOnLoadingError& OnError) {
   FWindow.BringToFront();
-  const bool hadBook = FCurrentImage != -1;
-  if (FCurrentImage != -1) FWindow.StoreReadingPosition();
+  const bool hadBook = FBook.CurrentImage() != -1;
+  if (hadBook) FWindow.StoreReadingPosition();
   if (!IsIdle()) return;
 
   bool pathsBegun = false;
   try {
     FWindow.ClearPages();
     FArchivesLoading = true;
-    FImageList.clear();
+    FBook.Clear();
     FWindow.ProcessMessages();
-    FCurrentImage = -1;
     FComicInfo.reset();
 
     pathsBegun = true;
@@ -84,10 +81,10 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
         LoadArchive(Archives[i], int32_t(i + 1), OnError);
     }
 
-    SortBook(FImageList, FOptions.FAlphabeticSort);
+    FBook.Sort(FOptions.FAlphabeticSort);
     ApplyBookDirection();
     FWindow.RecalcPages();
-    if (FCurrentImage == -1 && !FResuming) FWindow.DisplayPage(0, true);
+    if (FBook.CurrentImage() == -1 && !FResuming) FWindow.DisplayPage(0, true);
     FWindow.HideProgress();
     FWindow.GenerateThumbnails();
   } catch (...) {
@@ -125,7 +122,7 @@ void TLoadDriver::AddPath(const std::string& Path, int32_t Volume, const TOnLoad
     const std::string folder = Path.back() == '/' ? Path : Path + "/";
     const int32_t id = FSettings.OpenComic(folder).Id;
     ScanFolder(*this, folder, FOptions.FFolderRecursion, folder, id, Volume);
-    if (FImageList.empty() && OnError) OnError(folder);
+    if (FBook.Empty() && OnError) OnError(folder);
     return;
   }
   if (const uint8_t code = DetectFormat(Path, nullptr); code != fcNone) {
@@ -145,8 +142,8 @@ void TLoadDriver::AddPath(const std::string& Path, int32_t Volume, const TOnLoad
 }
 
 std::string TLoadDriver::LoadNeighbourFile(int Direction) {
-  if (FCurrentImage < 0 || size_t(FCurrentImage) >= FImageList.size()) return {};
-  const std::string current = FImageList[size_t(FCurrentImage)]->FArchiveName;
+  if (!FBook.Current()) return {};
+  const std::string current = FBook.Current()->FArchiveName;
   return LoadNeighbour(current, Direction, FOptions.FSearchForArchives, FOptions.FAlphabeticSort,
                        [this](const std::string& Path) {
                          bool failed = false;
@@ -156,7 +153,7 @@ std::string TLoadDriver::LoadNeighbourFile(int Direction) {
 }
 
 bool TLoadDriver::NeighbourCommandEnabled() {
-  return FCurrentImage != -1 && IsIdle();
+  return FBook.CurrentImage() != -1 && IsIdle();
 }
 
 void TLoadDriver::EnterPasswordScope() {
@@ -202,7 +199,7 @@ void TLoadDriver::HideProgress() {
 }
 
 void TLoadDriver::AppendImage(std::unique_ptr<TImageArchive> Entry) {
-  FImageList.push_back(std::move(Entry));
+  FBook.Append(std::move(Entry));
 }
 
 void TLoadDriver::ShowFirstPageEarly() {

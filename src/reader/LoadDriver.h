@@ -1,7 +1,7 @@
 #pragma once
-// TLoadDriver: the toolkit-free load driver the main window owns. It holds the book
-// (FImageList, FCurrentImage) and the loading flags, replaces the book with the pages of a
-// list of paths (AutoLoadArchives, LoadArchives), answers the sources' password requests
+// TLoadDriver: the toolkit-free load driver of the reader engine. It holds the loading flags,
+// replaces the entries of the book (TBook, owned by the engine) with the pages of a list of
+// paths (AutoLoadArchives, LoadArchives), answers the sources' password requests
 // and progress reports, and runs "Load next/previous file".
 //
 // Everything runs on the user-interface thread. What only a window can do (draw, show a
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/Book.h"
 #include "reader/ProgressOverlay.h"
 #include "reader/ReaderOptions.h"
 #include "sources/ImageArchive.h"
@@ -39,7 +40,7 @@ class ILoadWindow {
   virtual void ProcessMessages() = 0;
   // Groups the book into spreads.
   virtual void RecalcPages() = 0;
-  // Shows image Index; sets the driver's FCurrentImage.
+  // Shows image Index; it becomes the book's current image.
   virtual void DisplayPage(int32_t Index, bool SyncThumbnails) = 0;
   // Generates thumbnails when the strip is visible.
   virtual void GenerateThumbnails() = 0;
@@ -92,7 +93,8 @@ class ILoadSettings {
 
 class TLoadDriver : public ILoadContext {
  public:
-  TLoadDriver(ILoadWindow& Window, ILoadSettings& Settings);
+  // Book, Window and Settings outlive the driver.
+  TLoadDriver(TBook& Book, ILoadWindow& Window, ILoadSettings& Settings);
   ~TLoadDriver() override;
 
   // Resume step around LoadArchives: with "autoresume" and exactly one path, the book opens
@@ -123,16 +125,17 @@ class TLoadDriver : public ILoadContext {
   bool Closing() const override { return FClosing; }
   bool AlphabeticSort() const override { return FOptions.FAlphabeticSort; }
   void AppendImage(std::unique_ptr<TImageArchive> Entry) override;
-  size_t ImageCount() const override { return FImageList.size(); }
+  size_t ImageCount() const override { return FBook.Count(); }
   void ShowFirstPageEarly() override;
   void RefreshPageInfo() override { FWindow.RefreshPageInfo(); }
   int32_t OpenComic(const std::string& FileName) override;
   void ShowLoadingError(const std::string& FileName, bool Warning) override;
   void ComicInfoRead(const TComicInfo& Info) override;
 
-  // The book and the loading state.
-  TImageList FImageList;
-  int32_t FCurrentImage = -1;
+  TBook& Book() { return FBook; }
+  const TBook& Book() const { return FBook; }
+
+  // The loading state.
   bool FArchivesLoading = false;
   bool FSelectingFile = false;
   bool FPasswordDefined = false;
@@ -157,6 +160,7 @@ class TLoadDriver : public ILoadContext {
   // Tells the window the reading direction of the book just loaded (see SetBookRightToLeft).
   void ApplyBookDirection();
 
+  TBook& FBook;
   ILoadWindow& FWindow;
   ILoadSettings& FSettings;
 };

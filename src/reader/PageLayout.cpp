@@ -106,9 +106,14 @@ std::string PageText(const TPageInfo& Spread, int32_t PageCount, bool Japanese) 
 }
 
 std::string PageCaption(const TImageList& Images, const TPageInfo& Spread, bool Japanese) {
-  auto path = [&](int32_t i) -> std::string {
+  return PageCaption(Spread, Japanese, [&](int32_t i) -> std::string {
     return i >= 0 && i < int32_t(Images.size()) ? Images[size_t(i)]->FPath : std::string();
-  };
+  });
+}
+
+std::string PageCaption(const TPageInfo& Spread, bool Japanese,
+                        const std::function<std::string(int32_t)>& PathOf) {
+  const auto& path = PathOf;
   if (Spread.img2 < 0) return path(Spread.img1);
   const int32_t first = Japanese ? Spread.img2 : Spread.img1;
   const int32_t second = Japanese ? Spread.img1 : Spread.img2;

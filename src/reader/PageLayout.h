@@ -7,6 +7,7 @@
 // no worker still prepares one (PagePipeline.h).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,5 +56,7 @@ bool SplitChecked(const TImageList& Images, const TPageList& Pages, int32_t Curr
 // caption (the path, or "[path + path]" in screen order).
 std::string PageText(const TPageInfo& Spread, int32_t PageCount, bool Japanese);
 std::string PageCaption(const TImageList& Images, const TPageInfo& Spread, bool Japanese);
+std::string PageCaption(const TPageInfo& Spread, bool Japanese,
+                        const std::function<std::string(int32_t)>& PathOf);
 
 }  // namespace brivell

@@ -7,12 +7,27 @@
 
 namespace brivell {
 
-TPagePipeline::TPagePipeline(TImageList& Images, int Workers)
-    : FImageList(Images), FPool(Workers) {}
+TPagePipeline::TPagePipeline(TBook& Book, int Workers) : FBook(Book), FPool(Workers) {
+  FBook.SetWorkers(this);
+}
 
 TPagePipeline::~TPagePipeline() {
   FPool.CancelPending();
   FPool.Drain();
+  FBook.RemoveWorkers(this);
+}
+
+void TPagePipeline::StopWorkers(TBookChange Change) {
+  WaitIdle();
+  if (Change == TBookChange::bcEntries) DetachSpreads();
+}
+
+void TPagePipeline::DetachSpreads() {
+  for (const auto& spread : FPageList) {
+    spread->FDetached = true;
+    spread->Clear();
+  }
+  FPageList.clear();
 }
 
 TPipelineSettings TPagePipeline::Settings() const {
@@ -26,80 +41,69 @@ void TPagePipeline::UpdateSettings(const std::function<void(TPipelineSettings&)>
 }
 
 void TPagePipeline::RecalcPages() {
-  WaitIdle();
   TLayoutOptions layout = FLayout;
   layout.FJapaneseMode = Settings().FJapaneseMode;
-  brivell::RecalcPages(FImageList, FPageList, layout);
+  // Sizing pages for the landscape test decodes headers: no worker may decode meanwhile.
+  FBook.Change(TBookChange::bcPages,
+               [&](TImageList& Images) { brivell::RecalcPages(Images, FPageList, layout); });
 }
 
 int32_t TPagePipeline::RoundPageNum(int32_t Index) const {
-  return brivell::RoundPageNum(FImageList, FPageList, Index);
+  return brivell::RoundPageNum(FBook.Entries(), FPageList, Index);
 }
 
 int32_t TPagePipeline::PageInBook() const {
-  return brivell::PageInBook(FImageList, FCurrentImage);
+  return brivell::PageInBook(FBook.Entries(), FBook.CurrentImage());
 }
 
 bool TPagePipeline::Split() {
-  if (!ApplySplit(FImageList, FPageList, FCurrentImage, FLayout.FDoublePage)) return false;
+  bool changed = false;
+  FBook.Change(TBookChange::bcPages, [&](TImageList& Images) {
+    changed = ApplySplit(Images, FPageList, FBook.CurrentImage(), FLayout.FDoublePage);
+  });
+  if (!changed) return false;
   RecalcPages();
   return true;
 }
 
 bool TPagePipeline::RotateCurrent(int32_t Tag) {
-  if (FCurrentImage < 0 || FCurrentImage >= int32_t(FImageList.size())) return false;
-  WaitIdle();  // workers decode with the page's rotation
-  TImageArchive& page = *FImageList[size_t(FCurrentImage)];
-  if (Tag == 1)
-    page.FRotate = RotateLeft(page.FRotate);
-  else if (Tag == 2)
-    page.FRotate = RotateRight(page.FRotate);
-  else if (Tag == 3)
-    for (auto& p : FImageList) p->FRotate = TRotateOption::roNormal;
-  else
-    return false;
+  if (FBook.CurrentImage() < 0 || !FBook.Rotate(FBook.CurrentImage(), Tag)) return false;
   RecalcPages();
   return true;
 }
 
 bool TPagePipeline::RotateAll(int32_t Tag) {
-  if (Tag < 1 || Tag > 3) return false;
-  WaitIdle();
-  for (auto& p : FImageList)
-    p->FRotate = Tag == 1   ? RotateLeft(p->FRotate)
-                 : Tag == 2 ? RotateRight(p->FRotate)
-                            : TRotateOption::roNormal;
+  if (!FBook.RotateAll(Tag)) return false;
   RecalcPages();
   return true;
 }
 
-std::string TPagePipeline::PageText() const {
+TPageInfoText TPagePipeline::PageInfo() const {
   const auto spread = CurrentSpread();
   if (!spread) return {};
-  return brivell::PageText(*spread, int32_t(FImageList.size()), Settings().FJapaneseMode);
-}
-
-std::string TPagePipeline::PageCaption() const {
-  const auto spread = CurrentSpread();
-  if (!spread) return {};
-  return brivell::PageCaption(FImageList, *spread, Settings().FJapaneseMode);
+  const TImageList& entries = FBook.Entries();
+  return SpreadInfoText(spread->img1, spread->img2, int32_t(entries.size()),
+                        Settings().FJapaneseMode, [&entries](int32_t i) -> std::string {
+                          return i >= 0 && i < int32_t(entries.size()) ? entries[size_t(i)]->FPath
+                                                                       : std::string();
+                        });
 }
 
 std::shared_ptr<TPageInfo> TPagePipeline::CurrentSpread() const {
-  return SpreadOfPage(FImageList, FPageList, FCurrentImage);
+  return SpreadOfPage(FBook.Entries(), FPageList, FBook.CurrentImage());
 }
 
 int32_t TPagePipeline::CurrentSpreadIndex() const {
-  return CurrentSpread() ? FImageList[size_t(FCurrentImage)]->FPage : -1;
+  return CurrentSpread() ? FBook.Current()->FPage : -1;
 }
 
 TPagePipeline::TPages TPagePipeline::PagesOf(const TPageInfo& Spread) const {
-  const auto n = int32_t(FImageList.size());
+  const auto n = int32_t(FBook.Count());
   if (Spread.img1 < 0 || Spread.img1 >= n || Spread.img2 >= n)
     throw EBrivellError("List index out of bounds (" + std::to_string(Spread.img1) + ")");
   TPages p;
-  p.First = FImageList[size_t(Spread.img1)].get();
-  if (Spread.img2 >= 0) p.Second = FImageList[size_t(Spread.img2)].get();
+  p.First = &FBook[size_t(Spread.img1)];
+  if (Spread.img2 >= 0) p.Second = &FBook[size_t(Spread.img2)];
   return p;
 }
 
@@ -220,38 +224,30 @@ TBitmap32& TPagePipeline::CurrentBitmap() {
   return spread->CurrentProcessed();
 }
 
-TColor32 TPagePipeline::UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor BackColor,
-                                      bool AfterPageChange) {
+TDisplayFrame TPagePipeline::DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange) {
+  TDisplayFrame frame;
+  frame.Background = Options.BackColor;
   const auto spread = CurrentSpread();
-  if (!spread) return Color32Of(BackColor, 0);
-  if (!AfterPageChange &&
-      dynamic_cast<const TImageDynamic*>(FImageList[size_t(FCurrentImage)].get()))
+  if (!spread) return frame;
+  if (!AfterPageChange && dynamic_cast<const TImageDynamic*>(FBook.Current()))
     PrepareCurrentSpread(true);
-  TBitmap32& b = CurrentBitmap();
-  std::lock_guard<TPageInfo> guard(*spread);
-  TColor32 background;
-  if (AutoBackground && b.Width() > 0 && b.Height() > 0 && spread->processed &&
-      !spread->processed->Empty())
-    background = DominantBorderColor((*spread->processed)[0]) & 0xFFFFFFu;
-  else
-    background = Color32Of(BackColor, 0);
-
-  const double s = Settings().Geometry.BitmapScale(b);
-  if (s == 1) {
-    Display = b;
-  } else if (TBitmap32Frame* r = spread->CurrentResized()) {
-    Display = *r;
-  } else {
-    // The fast stretch while the user waits: draft when reducing or enlarging a little,
-    // point sampling from twice the size on.
-    Display.SetSize(RoundHalfEven(b.Width() * s), RoundHalfEven(b.Height() * s));
-    b.Resampler = s >= 2 ? std::shared_ptr<const IResampler>(std::make_shared<TNearestResampler>())
-                         : std::shared_ptr<const IResampler>(std::make_shared<TDraftResampler>());
-    b.DrawTo(Display, Display.BoundsRect());
+  const TBitmap32& b = CurrentBitmap();
+  {
+    std::lock_guard<TPageInfo> guard(*spread);
+    TSpreadFrames frames;
+    if (spread->processed && !spread->processed->Empty()) {
+      frames.Current = &b;
+      frames.First = &(*spread->processed)[0];
+    }
+    if (spread->resized && size_t(spread->FCurrent) < spread->resized->Count())
+      // Shares the ownership of the whole list and points at the current frame in it.
+      frames.Resized = std::shared_ptr<const TBitmap32>(
+          spread->resized, &(*spread->resized)[size_t(spread->FCurrent)]);
+    ComposeDisplayBitmap(frame, frames, Settings().Geometry.BitmapScale(b), Options);
+    spread->FPerfFrequency = 0;
   }
-  Display.DrawMode = TDrawMode::dmOpaque;
-  spread->FPerfFrequency = 0;
-  return background;
+  frame.Info = PageInfo();
+  return frame;
 }
 
 void TPagePipeline::WaitIdle() {
@@ -265,12 +261,7 @@ void TPagePipeline::Drain() {
 
 void TPagePipeline::ReleaseBook() {
   WaitIdle();
-  for (const auto& spread : FPageList) {
-    spread->FDetached = true;
-    spread->Clear();
-  }
-  FPageList.clear();
-  FCurrentImage = -1;
+  DetachSpreads();
 }
 
 }  // namespace brivell

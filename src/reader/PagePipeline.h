@@ -11,9 +11,9 @@
 //   task whose spread was dropped (FDetached) does nothing.
 // - A spread's lock guards its frames. The user-interface thread waits on it when it needs a
 //   spread a worker is preparing.
-// - Workers decode page entries of the book. Before page entries are freed, removed or
-//   rotated, call ReleaseBook() or WaitIdle(): the rotation commands and RecalcPages here do
-//   so themselves.
+// - Workers decode page entries of the book (TBook). The book's mutators stop the workers
+//   through IBookWorkers before they free, move or rotate an entry; the pipeline registers
+//   itself with the book for that.
 // - Workers read the settings (view geometry, fit rules, zoom, processing options, the
 //   scaling method) as one copy taken under the settings lock while they hold the spread's
 //   lock. After changing any of them the caller drops the frames they affect
@@ -27,6 +27,8 @@
 #include <string>
 
 #include "brivellutils/Bitmap32.h"
+#include "reader/Book.h"
+#include "reader/DisplayFrame.h"
 #include "reader/FitScale.h"
 #include "reader/PageInfo.h"
 #include "reader/PageLayout.h"
@@ -43,11 +45,12 @@ struct TPipelineSettings {
   bool FJapaneseMode = false;
 };
 
-class TPagePipeline {
+class TPagePipeline : private IBookWorkers {
  public:
-  // Images is the book (FImageList), owned by the caller and outliving the pipeline.
-  explicit TPagePipeline(TImageList& Images, int Workers = 2);
-  ~TPagePipeline();
+  // Book is owned by the caller and outlives the pipeline; the pipeline registers as its
+  // workers until it is destroyed.
+  explicit TPagePipeline(TBook& Book, int Workers = 2);
+  ~TPagePipeline() override;
   TPagePipeline(const TPagePipeline&) = delete;
   TPagePipeline& operator=(const TPagePipeline&) = delete;
 
@@ -63,16 +66,16 @@ class TPagePipeline {
   void RecalcPages();
   int32_t RoundPageNum(int32_t Index) const;
   int32_t PageInBook() const;
-  // Split: true when the layout was rebuilt (show FCurrentImage again).
+  // Split: true when the layout was rebuilt (show the current image again).
   bool Split();
   // acRoThisLeft / acRoThisRight (Tag 1, 2) on the current page; acRotateReset (Tag 3) and
   // actRotateAll* on every page. Rebuilds the layout; false when nothing was done.
   bool RotateCurrent(int32_t Tag);
   bool RotateAll(int32_t Tag);
-  std::string PageText() const;
-  std::string PageCaption() const;
+  // The page text and caption of the current spread; empty without one.
+  TPageInfoText PageInfo() const;
 
-  // The spread of FCurrentImage, or null.
+  // The spread of the book's current image, or null.
   std::shared_ptr<TPageInfo> CurrentSpread() const;
   int32_t CurrentSpreadIndex() const;
 
@@ -96,14 +99,14 @@ class TPagePipeline {
   // without a current page. Valid until the next preparation on this thread.
   TBitmap32& CurrentBitmap();
 
-  // Draws the current spread into Display as the page view shows it, and returns the view's
-  // background colour as 0x00RRGGBB: the first processed frame's dominant border colour
-  // with AutoBackground, else BackColor (an option colour, 0x00BBGGRR). Restarts the
-  // spread's animation clock. Raises what preparation raises. A redisplay that is not a page
-  // change (AfterPageChange false) of a page rendered on demand prepares it again first, as
-  // its decoded size follows the view.
-  TColor32 UpdateDisplay(TBitmap32& Display, bool AutoBackground, TColor BackColor,
-                         bool AfterPageChange = true);
+  // What the page view shows for the current spread (ComposeDisplayBitmap): the display
+  // bitmap, the background (the first processed frame's dominant border colour with
+  // AutoBackground, else BackColor), the page text and caption, the scale. Prepares the
+  // spread when needed and restarts its animation clock; raises what preparation raises.
+  // A redisplay that is not a page change (AfterPageChange false) of a page rendered on
+  // demand prepares it again first, as its decoded size follows the view. Without a current
+  // spread: no bitmap, BackColor.
+  TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange = true);
 
   // Drops queued work and waits for running work.
   void WaitIdle();
@@ -114,9 +117,8 @@ class TPagePipeline {
   // every spread.
   void ReleaseBook();
 
-  TImageList& FImageList;
+  TBook& FBook;
   TPageList FPageList;
-  int32_t FCurrentImage = -1;
   int32_t FCacheSize = 1;  // "cachesize"
 
  private:
@@ -124,6 +126,10 @@ class TPagePipeline {
     TImageArchive* First = nullptr;
     TImageArchive* Second = nullptr;
   };
+  // IBookWorkers: the book is about to change.
+  void StopWorkers(TBookChange Change) override;
+  // Marks every spread detached, frees its frames and empties the list (no worker runs).
+  void DetachSpreads();
   TPages PagesOf(const TPageInfo& Spread) const;
   void PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages, const TPipelineSettings& Settings,
                          bool Force);

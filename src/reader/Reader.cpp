@@ -10,8 +10,8 @@ namespace brivell {
 TReader::TReader(TConfig& Config, ILoadWindow& Window, int Workers)
     : FConfig(Config),
       FLoadSettings(Config),
-      FDriver(Window, FLoadSettings),
-      FPipeline(FDriver.FImageList, Workers),
+      FDriver(FBook, Window, FLoadSettings),
+      FPipeline(FBook, Workers),
       FHistory(Config, FDriver, Window) {}
 
 TReader::~TReader() {

@@ -1,7 +1,8 @@
 #pragma once
-// TReader: the reader engine without a user interface. It owns the load driver (and with it
-// the page entries), the page pipeline (the spreads, their preparation and cache) and the
-// options both read, and applies the options to them. The window's engine and brivell-cli
+// TReader: the reader engine without a user interface. It owns the book (TBook: the page
+// entries and the current image), the load driver that fills it, the page pipeline (the
+// spreads, their preparation and cache) and the options both read, and applies the options
+// to them. The window's engine and brivell-cli
 // each own one; what only a user interface can do goes through the ILoadWindow handed in.
 //
 // User-interface thread only, except what the pipeline's workers do inside TPagePipeline.
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/Book.h"
 #include "reader/History.h"
 #include "reader/LoadDriver.h"
 #include "reader/LoadDriverConfig.h"
@@ -39,6 +41,8 @@ class TReader {
   void ApplyOptions(const TReaderOptions& Options);
   const TReaderOptions& Options() const { return FOptions; }
 
+  TBook& Book() { return FBook; }
+  const TBook& Book() const { return FBook; }
   TLoadDriver& Driver() { return FDriver; }
   const TLoadDriver& Driver() const { return FDriver; }
   TPagePipeline& Pipeline() { return FPipeline; }
@@ -51,6 +55,7 @@ class TReader {
   TConfig& FConfig;
   TReaderOptions FOptions;
   TConfigLoadSettings FLoadSettings;  // history rows and "lastopenfolder" for the driver
+  TBook FBook;                        // before the driver and the pipeline, which use it
   TLoadDriver FDriver;
   TPagePipeline FPipeline;
   THistory FHistory;

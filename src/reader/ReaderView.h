@@ -28,9 +28,7 @@ class IReaderView {
  public:
   virtual ~IReaderView() = default;
 
-  // The image the view shows; -1 without one.
-  virtual int32_t CurrentImage() const = 0;
-  // Forgets the shown image and empties the page view (before the book's entries go).
+  // Empties the page view (before the book's entries go).
   virtual void ClearView() = 0;
   // Shows image Index (its spread): prepares, fits, draws, caption and page number.
   virtual void DisplayPage(int32_t Index, bool SyncThumbnails) = 0;

@@ -257,7 +257,7 @@ TEST_F(WindowTest, EscapeAndXCloseTheWindow) {
     ASSERT_TRUE(Form->isVisible());
     Key(k);
     EXPECT_FALSE(Form->isVisible()) << k;
-    EXPECT_TRUE(Form->State().FClosing);
+    EXPECT_TRUE(Form->Closing());
   }
 }
 

@@ -4,6 +4,7 @@
 // the zoom factor, loaded by a driver that follows the real one's main steps. It records
 // what the window asked of it.
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,7 +39,12 @@ class TFakeEngine : public IReaderEngine {
   std::map<int, TBitmap32> Processed;
   std::recursive_mutex FLock;
 
+  int Current = -1;
   int ImageCount() const override { return int(Pages.size()); }
+  int CurrentImage() const override { return Current; }
+  void SetCurrentImage(int Image) override {
+    Current = Image < 0 || Pages.empty() ? -1 : std::min(Image, int(Pages.size()) - 1);
+  }
   std::string ImagePath(int Image) const override {
     return "page" + std::to_string(Image + 1) + ".png";
   }
@@ -86,10 +92,8 @@ class TFakeEngine : public IReaderEngine {
     auto it = Processed.find(Index);
     return it == Processed.end() ? nullptr : &it->second;
   }
-  const TBitmap32* FirstProcessed(int Index) const override { return CurrentProcessed(Index); }
   const TBitmap32* CurrentResized(int) const override { return nullptr; }
   bool NextFrame(int) override { return false; }
-  void RestartClock(int) override {}
   double BitmapScale(const TBitmap32&, int, int) const override { return FZoom; }
   double Zoom() const override { return FZoom; }
   void SetZoom(double Zoom) override { FZoom = Zoom; }
@@ -104,7 +108,27 @@ class TFakeEngine : public IReaderEngine {
   }
   void DropPreparedBitmaps(bool) override {}
   void SetFitOptions(int, bool) override {}
-  void SetPrepareOptions(bool, bool, TColor, bool) override {}
+  bool Japanese = false;
+  void SetPrepareOptions(bool, bool, TColor, bool J) override { Japanese = J; }
+  // The engine's own composition over the fake's prepared bitmap, shown at the zoom factor.
+  TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange, int ViewWidth,
+                             int ViewHeight) override {
+    const int spread = SpreadOfImage(Current);
+    if (!AfterPageChange) PrepareSpread(spread, false, ViewWidth, ViewHeight);
+    TDisplayFrame frame;
+    TSpreadFrames frames;
+    frames.Current = frames.First = CurrentProcessed(spread);
+    ComposeDisplayBitmap(frame, frames, FZoom, Options);
+    frame.Info = PageInfo();
+    return frame;
+  }
+  TPageInfoText PageInfo() const override {
+    const int spread = SpreadOfImage(Current);
+    if (spread < 0) return {};
+    const TSpreadRef s = Spreads[size_t(spread)];
+    return SpreadInfoText(s.img1, s.img2, ImageCount(), Japanese,
+                          [this](int32_t i) { return ImagePath(i); });
+  }
   void SetRessampler(int Tag) override {
     if (Tag < 0 || Tag > 15) throw std::runtime_error("unknow ressampler.");
     LastRessampler = Tag;
@@ -113,8 +137,7 @@ class TFakeEngine : public IReaderEngine {
   void SetMergeRight(int Image, bool Value) override { Merge.at(size_t(Image)) = Value; }
   void RotateImage(int, int) override {}
   void RotateAll(int) override {}
-  TColor32 DominantBorderColor(const TBitmap32& B) const override { return B.Pixel(0, 0); }
-  void RefreshCache(int, int, int) override { ++CacheRefreshes; }
+  void RefreshCache(int, int) override { ++CacheRefreshes; }
 
   // The driver: "book:N" gives N pages of 800 x 600, "tall:N" N pages of 800 x 3000; every
   // other path fails with the window's error box.
@@ -145,7 +168,7 @@ class TFakeEngine : public IReaderEngine {
   }
   std::vector<int> Neighbours;
   void LoadNeighbourFile(int Direction) override { Neighbours.push_back(Direction); }
-  bool NeighbourEnabled() override { return F->State().FCurrentImage != -1 && !FLoading; }
+  bool NeighbourEnabled() override { return Current != -1 && !FLoading; }
 };
 
 }  // namespace brivell::test
@@ -154,13 +177,13 @@ namespace brivell::test {
 
 inline void TFakeEngine::LoadArchives(const std::vector<std::string>& Archives,
                                       const TOnLoadingError& OnError) {
-  if (F->State().FCurrentImage != -1) StoreReadingPosition();
+  if (Current != -1) StoreReadingPosition();
   if (FLoading) return;
   FLoading = true;
   Pages.clear();
   Spreads.clear();
   Processed.clear();
-  F->State().FCurrentImage = -1;
+  Current = -1;
   for (const std::string& path : Archives) {
     Loaded.push_back(path);
     const auto colon = path.find(':');

@@ -194,7 +194,7 @@ TEST_F(WindowTest, ProgressOverlayIsLayerTwoAtTheBottomLeft) {
 TEST_F(WindowTest, ClosingMarksTheLoadToStop) {
   CreateWindow({"book:3"});
   Form->close();
-  EXPECT_TRUE(Form->State().FClosing);
+  EXPECT_TRUE(Form->Closing());
   EXPECT_EQ(Book->Stored, 1) << "the reading position is stored on close";
 }
 
@@ -248,16 +248,16 @@ TEST_F(RealBookTest, TwoBooksInDoublePageModeShareNoSpread) {
   Config->setOption(opt::dblpage, true);
   CreateReal({P("folder book"), P("zipped é.cbz")});
   ASSERT_EQ(Form->Book().ImageCount(), 7);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/7");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/7");
   Key(Qt::Key_PageDown);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "3,4/7");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "3,4/7");
   Key(Qt::Key_PageDown);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "5,6/7") << "the second book starts a new spread";
+  EXPECT_EQ(Form->Book().PageInfo().Text, "5,6/7") << "the second book starts a new spread";
   Cmd(acJapaneseMode).Execute();
   Settle();
-  EXPECT_EQ(Form->Display().PageInfo().Text, "6,5/7");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "6,5/7");
   Key(Qt::Key_PageUp);  // in Japanese mode towards the end of the book
-  EXPECT_EQ(Form->Display().PageInfo().Text, "7/7");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "7/7");
 }
 
 TEST_F(RealBookTest, AMangaWithItsComicInfoFlagOpensRightToLeft) {
@@ -392,7 +392,7 @@ TEST_F(RealBookTest, ClosingDuringALoadStopsItWithoutAnErrorBox) {
   QTimer::singleShot(0, Form.get(), [this]() { Form->close(); });
   Form->Loader().AutoLoadArchives(pages, nullptr);
   Settle();
-  EXPECT_TRUE(Form->State().FClosing);
+  EXPECT_TRUE(Form->Closing());
   EXPECT_FALSE(Form->Driver().Loading());
   EXPECT_LT(Form->Book().ImageCount(), 30) << "the load stopped at the close";
   EXPECT_TRUE(Errors.empty()) << Errors.front();
@@ -576,7 +576,7 @@ TEST_F(RealBookTest, AnOnDemandPageIsRenderedAgainWhenTheViewChanges) {
   Settle();
   auto source = std::make_shared<TCountingRenderer>(Engine->Driver());
   for (int i = 0; i < 2; ++i)
-    Engine->Driver().FImageList.push_back(std::make_unique<TImageDynamic>(
+    Engine->Book().Append(std::make_unique<TImageDynamic>(
         source, "/doc.pdf", "pdf" + std::to_string(i + 1) + ".png", source->Id(), 1, i));
   Form->Book().RecalcPages({});
   Form->Navigator().DisplayPage(0, true);

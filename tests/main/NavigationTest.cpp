@@ -169,7 +169,7 @@ TEST_F(WindowTest, PageNumberOverlayAndCaption) {
   CreateWindow({"book:10"});
   Form->Navigator().DisplayPage(2, true);
   Settle();
-  EXPECT_EQ(Form->Display().PageInfo().Text, "3,4/10");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "3,4/10");
   EXPECT_EQ(Form->windowTitle(), "[page3.png + page4.png]");
   TViewLayer& layer = Form->View().Layer(lyNumber);
   EXPECT_TRUE(layer.Visible);
@@ -181,7 +181,7 @@ TEST_F(WindowTest, PageNumberOverlayAndCaption) {
   EXPECT_TRUE(Form->TimerPageNum().isActive());
   Cmd(acJapaneseMode).Execute();
   Settle();
-  EXPECT_EQ(Form->Display().PageInfo().Text, "4,3/10");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "4,3/10");
   EXPECT_EQ(Form->windowTitle(), "[page4.png + page3.png]");
   Form->Display().TimerPageNumFired();
   EXPECT_FALSE(layer.Visible);
@@ -202,11 +202,11 @@ TEST_F(WindowTest, AFailingPageClearsTheViewAndReadingGoesOn) {
 TEST_F(WindowTest, AResizeDuringAScrollRedisplaysAfterIt) {
   CreateWindow({"book:2"});
   Book->FZoom = 1.5;
-  Form->State().FMouseState = TMouseState::msScrolling;
+  Form->Navigator().State().FMouseState = TMouseState::msScrolling;
   Form->resize(Form->width() - 100, Form->height() - 50);
   QTest::qWait(250);
   EXPECT_NE(Form->View().Bitmap().Width(), 1200) << "not drawn again during the animation";
-  Form->State().FMouseState = TMouseState::msNormal;
+  Form->Navigator().State().FMouseState = TMouseState::msNormal;
   QTest::qWait(250);
   EXPECT_EQ(Form->View().Bitmap().Width(), 1200);
 }
@@ -257,7 +257,7 @@ TEST_F(WindowTest, ZoomCommandsChangeTheFactorAndShowTheReadOut) {
   Cmd(acZoom200).Execute();
   Settle();
   EXPECT_EQ(Book->Zoom(), 2);
-  EXPECT_EQ(Form->State().FMouseState, TMouseState::msNormal)
+  EXPECT_EQ(Form->Navigator().State().FMouseState, TMouseState::msNormal)
       << "without smooth scrolling it ends at once";
   EXPECT_EQ(Form->View().Bitmap().Width(), 1600) << "drawn again at the new scale";
   EXPECT_TRUE(Form->View().Layer(lyNumber).Visible);
@@ -275,7 +275,7 @@ TEST_F(WindowTest, QuickZoomOutsStopAbove213Pixels) {
     expected = float(double(expected) * 0.8695652173913043);
   for (int i = 0; i < 20; ++i) {
     Cmd(acZoomOut).Execute();
-    ASSERT_GT(Form->State().FZoomWidth, 213) << "step " << i;
+    ASSERT_GT(Form->Navigator().State().FZoomWidth, 213) << "step " << i;
   }
   EXPECT_EQ(Book->Zoom(), double(expected));
   Wheel(*Form, -3, Qt::ControlModifier);
@@ -288,10 +288,10 @@ TEST_F(WindowTest, SmoothZoomAnimatesToTheTargetWidthAndShowsThePercentage) {
   CreateWindow({"book:3"});
   Form->Options().View.FSmoothScrolling = true;
   Cmd(acZoom150).Execute();
-  EXPECT_EQ(Form->State().FMouseState, TMouseState::msZooming);
-  EXPECT_EQ(Form->State().FZoomWidth, 1200);
+  EXPECT_EQ(Form->Navigator().State().FMouseState, TMouseState::msZooming);
+  EXPECT_EQ(Form->Navigator().State().FZoomWidth, 1200);
   Settle();
-  EXPECT_EQ(Form->State().FMouseState, TMouseState::msNormal);
+  EXPECT_EQ(Form->Navigator().State().FMouseState, TMouseState::msNormal);
   EXPECT_EQ(Form->View().Bitmap().Width(), 1200);
   EXPECT_EQ(Form->View().Scale(), 1) << "drawn properly at the end";
 }

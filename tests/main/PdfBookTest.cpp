@@ -90,12 +90,12 @@ TEST_F(PdfBookTest, OpensReadsInBothOrdersAndTwoAtATime) {
   Cmd(acDoublePage).Execute();
   Settle();
   Key(Qt::Key_Home);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/5");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/5");
   EXPECT_EQ(Middle(-150), kColours[0]);
   EXPECT_EQ(Middle(150), kColours[1]);
   Cmd(acJapaneseMode).Execute();
   Settle();
-  EXPECT_EQ(Form->Display().PageInfo().Text, "2,1/5");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "2,1/5");
   EXPECT_EQ(Middle(-150), kColours[1]) << "right to left: the first page on the right";
   EXPECT_EQ(Middle(150), kColours[0]);
 }
@@ -104,7 +104,7 @@ TEST_F(PdfBookTest, DoublePageModeShowsTheFirstSpreadWhole) {
   Config->setOption(opt::dblpage, true);
   CreateReal({P("book3.pdf")});
   ASSERT_EQ(Form->Book().ImageCount(), 3);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/3");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/3");
   EXPECT_EQ(Middle(-150), kColours[0]);
   EXPECT_EQ(Middle(150), kColours[1]);
 }
@@ -144,7 +144,7 @@ TEST_F(PdfBookTest, DoublePageModeShowsNoPageBeforeAllEntriesExist) {
   Config->setOption(opt::fit, uint8_t{1u << unsigned(TFitOption::foPUW)});  // enlarge to the width
   CreateReal({script});
   ASSERT_EQ(Form->Book().ImageCount(), 3);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/3");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/3");
   std::ifstream in(log);
   std::map<int, std::set<std::string>> sizes;
   for (std::string word; in >> word;) {

@@ -1,10 +1,16 @@
 // A helper that shows the real reader window on a book and saves what it looks like:
-//   brivell-screenshot OUT.png BOOK [KEYS]
-// KEYS is a list of key names pressed before the picture is taken ("PgDn,D,Down").
+//   brivell-screenshot OUT.png BOOK [KEYS [MENU]]
+// KEYS is a list of key names pressed before the picture is taken ("PgDn,D,Down"). MENU is a
+// path of menu headings without "&" ("File/Open recent"): that menu is opened over the window
+// and the whole screen is saved. BRIVELL_SCREENSHOT_DB names a database folder kept between
+// runs (history, bookmarks); else a fresh one is used. BOOK "-" opens nothing.
 // Run it under xvfb-run (or with QT_QPA_PLATFORM=offscreen).
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +18,7 @@
 #include "config/Config.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
+#include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/ReaderEngine.h"
 #include "sources/PdfArchive.h"
@@ -24,8 +31,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   using namespace brivell;
   RegisterPdfArchive();
-  const auto dir = std::filesystem::temp_directory_path() / "brivell-screenshot";
-  std::filesystem::remove_all(dir);
+  const char* kept = std::getenv("BRIVELL_SCREENSHOT_DB");
+  const auto dir = kept ? std::filesystem::path(kept)
+                        : std::filesystem::temp_directory_path() / "brivell-screenshot";
+  if (!kept) std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   TConfigSetup setup;
   setup.DatabaseFolder = dir.string();
@@ -35,7 +44,7 @@ int main(int argc, char** argv) {
   core.Engine = std::make_unique<TReaderEngine>(config);
   core.Config = &config;
   TMainForm form(std::move(core));
-  form.SetCommandLine({argv[2]});
+  if (std::string(argv[2]) != "-") form.SetCommandLine({argv[2]});
   form.resize(1024, 768);
   form.show();
   for (int i = 0; i < 20; ++i) {
@@ -56,7 +65,33 @@ int main(int argc, char** argv) {
   }
   QTest::qWait(300);
   form.Navigator().FinishAnimations();
+  if (argc > 4) {
+    // Opens each heading of the path in turn, beside the previous one.
+    QMenu* menu = nullptr;
+    QList<QAction*> actions = form.Menus().MenuBar()->actions();
+    QPoint at = form.mapToGlobal(QPoint(10, 30));
+    for (const QString& heading : QString::fromUtf8(argv[4]).split('/', Qt::SkipEmptyParts)) {
+      QMenu* next = nullptr;
+      for (QAction* a : actions)
+        if (a->menu() && a->text().remove('&') == heading) next = a->menu();
+      if (!next) {
+        std::cerr << "no menu " << heading.toStdString() << "\n";
+        return 1;
+      }
+      next->popup(at);
+      QTest::qWait(100);
+      at = next->geometry().topRight();
+      actions = next->actions();
+      menu = next;
+    }
+    QTest::qWait(300);
+    const bool ok = form.screen()->grabWindow(0).save(QString::fromUtf8(argv[1]));
+    if (menu) menu->hide();
+    form.close();
+    return ok ? 0 : 1;
+  }
   const bool ok = form.grab().save(QString::fromUtf8(argv[1]));
   std::cout << form.windowTitle().toStdString() << "\n";
+  form.close();  // the close sequence stores the page read
   return ok ? 0 : 1;
 }

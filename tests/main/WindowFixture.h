@@ -38,7 +38,7 @@ class WindowTest : public ::testing::Test {
   void Open(const std::vector<std::string>& Paths);
 
   TCommand& Cmd(TCommandId Id) { return Form->Command(Id); }
-  int Current() const { return Form->State().FCurrentImage; }
+  int Current() const { return Form->Book().CurrentImage(); }
 
   std::filesystem::path Dir;
   std::unique_ptr<TConfig> Config;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brivellutils/Errors.h"
+#include "reader/Book.h"
 #include "sources/ImageArchive.h"
 
 namespace brivell::test {
@@ -95,6 +96,18 @@ inline TFakePage& Add(TImageList& list, std::string name, int32_t w, int32_t h, 
 
 inline TFakePage& Page(TImageList& list, size_t i) {
   return static_cast<TFakePage&>(*list[i]);
+}
+
+inline TFakePage& Add(TBook& book, std::string name, int32_t w, int32_t h, int32_t volume = 1,
+                      TColor32 color = 0xFF808080u) {
+  auto p = std::make_unique<TFakePage>(std::move(name), w, h, volume, color);
+  TFakePage& r = *p;
+  book.Append(std::move(p));
+  return r;
+}
+
+inline TFakePage& Page(const TBook& book, size_t i) {
+  return static_cast<TFakePage&>(book[i]);
 }
 
 }  // namespace brivell::test

@@ -31,7 +31,7 @@ class TRecordingWindow : public test::TQuietLoadWindow {
   void ClearPages() override { ++Cleared; }
   void DisplayPage(int32_t Index, bool) override {
     Displayed.push_back(Index);
-    if (Index >= 0 && size_t(Index) < Driver->FImageList.size()) Driver->FCurrentImage = Index;
+    if (Index >= 0 && size_t(Index) < Driver->Book().Count()) Driver->Book().SetCurrentImage(Index);
   }
   void ShowLoadingError(const std::string& FileName, bool) override { Errors.push_back(FileName); }
 };
@@ -79,7 +79,7 @@ class HistoryTest : public ::testing::Test {
     return row->GetInteger("n");
   }
   IJsonValue Row(const std::string& Path) { return Config.openComic(Path); }
-  int32_t Current() const { return Reader.Driver().FCurrentImage; }
+  int32_t Current() const { return Reader.Book().CurrentImage(); }
   TLoadDriver& Driver() { return Reader.Driver(); }
   THistory& History() { return Reader.History(); }
 
@@ -198,13 +198,13 @@ TEST_F(HistoryTest, BookmarkLabelNamesTheBookAndThePage) {
   const std::string loose = Dir / "single.png";
   testing::WriteFile(loose, testing::MakePng(1, 1));
   Driver().AutoLoadArchives({loose});
-  EXPECT_EQ(BookmarkLabel(*Driver().FImageList[0]), "single.png/single.png");
+  EXPECT_EQ(BookmarkLabel(Driver().Book()[0]), "single.png/single.png");
 }
 
 TEST_F(HistoryTest, SecondBookmarkOnTheSamePageReplacesTheLabel) {
   Driver().AutoLoadArchives({FolderBook("A", 3)});
   Window.DisplayPage(1, true);
-  const int32_t comic = Driver().FImageList[1]->FComicId;
+  const int32_t comic = Driver().Book()[1].FComicId;
   Config.addBookmark(comic, 1, "old label");
   ASSERT_TRUE(History().AddBookmark());
   const std::vector<TBookmarkEntry> marks = History().ReloadBookmarks();
@@ -242,7 +242,7 @@ TEST_F(HistoryTest, GotoBookmarkOfAnotherBookLoadsItAloneAtThePage) {
   const int cleared = Window.Cleared;
   History().GotoBookmark(0);
   EXPECT_EQ(Window.Cleared, cleared + 1);
-  EXPECT_EQ(Driver().FImageList.size(), 10u);
+  EXPECT_EQ(Driver().Book().Count(), 10u);
   EXPECT_EQ(Current(), 6);
   EXPECT_FALSE(Driver().FResuming);
 }
@@ -287,7 +287,7 @@ TEST_F(HistoryTest, EntriesOfVanishedRowsOrBooksDoNothing) {
   History().ResumeRecent(idB + 100);
   History().GotoBookmark(7);  // no such entry
   EXPECT_EQ(Window.Cleared, cleared);
-  EXPECT_EQ(Driver().FImageList.size(), 4u);
+  EXPECT_EQ(Driver().Book().Count(), 4u);
   EXPECT_FALSE(Driver().FResuming);
 }
 
@@ -297,7 +297,7 @@ TEST_F(HistoryTest, OpenRecentStartsAtPageZero) {
   Window.DisplayPage(4, true);
   Driver().AutoLoadArchives({b});
   History().OpenRecent(int32_t(Row(a + "/")->GetInteger("id")));
-  EXPECT_EQ(Driver().FImageList.size(), 5u);
+  EXPECT_EQ(Driver().Book().Count(), 5u);
   EXPECT_EQ(Current(), 0);
   // Leaving b stored its position, opening a known book leaves its row alone.
   EXPECT_EQ(Row(a + "/")->GetInteger("lastpage"), 4);
@@ -347,7 +347,7 @@ TEST_F(HistoryTest, NonUtf8BookPathRoundTrips) {
   EXPECT_EQ(recent[0].Path, a + "/");
   EXPECT_EQ(recent[0].Caption, "caf\xE9 : vol");
   History().OpenRecent(recent[0].Id);
-  EXPECT_EQ(Driver().FImageList.size(), 2u);
+  EXPECT_EQ(Driver().Book().Count(), 2u);
 }
 
 // A store locked by another connection for longer than the busy limit: the command fails

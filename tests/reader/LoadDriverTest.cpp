@@ -40,7 +40,7 @@ class TFakeWindow : public test::TQuietLoadWindow {
   void RecalcPages() override { Calls.push_back("recalc"); }
   void DisplayPage(int32_t Index, bool) override {
     Displayed.push_back(Index);
-    if (Index >= 0 && size_t(Index) < Driver->FImageList.size()) Driver->FCurrentImage = Index;
+    if (Index >= 0 && size_t(Index) < Driver->Book().Count()) Driver->Book().SetCurrentImage(Index);
   }
   void RebuildRecentMenus() override { Calls.push_back("menus"); }
   void PostCacheRefresh() override { Calls.push_back("cache"); }
@@ -80,12 +80,13 @@ struct TDriverFixture : ::testing::Test {
   testing::TTempDir Dir;
   TFakeWindow Window;
   TFakeSettings Settings;
-  TLoadDriver Driver{Window, Settings};
+  TBook BookEntries;
+  TLoadDriver Driver{BookEntries, Window, Settings};
 
   void SetUp() override { Window.Driver = &Driver; }
   std::vector<std::pair<int32_t, std::string>> Book() const {
     std::vector<std::pair<int32_t, std::string>> out;
-    for (const auto& e : Driver.FImageList) out.emplace_back(e->FVolume, e->FPath);
+    for (const auto& e : Driver.Book().Entries()) out.emplace_back(e->FVolume, e->FPath);
     return out;
   }
 };
@@ -96,7 +97,7 @@ TEST_F(TDriverFixture, TwoArchivesGiveOneBookByVolume) {
   Driver.AutoLoadArchives({Dir / "a.cbr", Dir / "b.cbr"});
   EXPECT_EQ(Book(), (std::vector<std::pair<int32_t, std::string>>{
                         {1, "p2.png"}, {1, "p10.png"}, {2, "p1.png"}, {2, "p2.png"}}));
-  EXPECT_EQ(Driver.FCurrentImage, 0);
+  EXPECT_EQ(Driver.Book().CurrentImage(), 0);
   EXPECT_EQ(Window.Displayed, std::vector<int32_t>{0});
   EXPECT_TRUE(Window.Errors.empty());
   EXPECT_FALSE(Driver.FArchivesLoading);
@@ -111,10 +112,10 @@ TEST_F(TDriverFixture, FailedPathsAreReportedAndOthersGoOn) {
   testing::WriteFile(Dir / "bad.cbr", "Rar!\x1A\x07\x01\x00garbage");
   Driver.AutoLoadArchives({Dir / "missing.cbz", Dir / "notes.txt", Dir / "bad.cbr", Dir / "p.png"});
   EXPECT_EQ(Window.Errors, (std::vector<std::string>{Dir / "missing.cbz", Dir / "bad.cbr"}));
-  ASSERT_EQ(Driver.FImageList.size(), 1u);
-  EXPECT_EQ(Driver.FImageList[0]->FVolume, 4);
-  EXPECT_EQ(Driver.FImageList[0]->FArchiveName, Dir / "p.png");
-  EXPECT_EQ(Driver.FImageList[0]->FPath, Dir / "p.png");
+  ASSERT_EQ(Driver.Book().Count(), 1u);
+  EXPECT_EQ(Driver.Book()[0].FVolume, 4);
+  EXPECT_EQ(Driver.Book()[0].FArchiveName, Dir / "p.png");
+  EXPECT_EQ(Driver.Book()[0].FPath, Dir / "p.png");
 }
 
 TEST_F(TDriverFixture, ErrorHandlerGetsFailuresAndEmptyFolders) {
@@ -132,8 +133,8 @@ TEST_F(TDriverFixture, ErrorHandlerGetsFailuresAndEmptyFolders) {
 
 TEST_F(TDriverFixture, NoArgumentsGiveAnEmptyBook) {
   Driver.AutoLoadArchives({});
-  EXPECT_TRUE(Driver.FImageList.empty());
-  EXPECT_EQ(Driver.FCurrentImage, -1);
+  EXPECT_TRUE(Driver.Book().Empty());
+  EXPECT_EQ(Driver.Book().CurrentImage(), -1);
   EXPECT_TRUE(Window.Errors.empty());
   EXPECT_EQ(Settings.LastOpenFolder, "");
 }
@@ -147,8 +148,8 @@ TEST_F(TDriverFixture, FolderBookAndLastOpenFolder) {
   EXPECT_EQ(Book(),
             (std::vector<std::pair<int32_t, std::string>>{
                 {1, Dir / "vol1/b2.png"}, {1, Dir / "vol1/b10.png"}, {1, Dir / "vol1/sub/a.png"}}));
-  EXPECT_EQ(Driver.FImageList[0]->FArchiveName, Dir / "vol1/");
-  EXPECT_EQ(Driver.FImageList[0]->FComicId, Settings.Rows.at(Dir / "vol1/").Id);
+  EXPECT_EQ(Driver.Book()[0].FArchiveName, Dir / "vol1/");
+  EXPECT_EQ(Driver.Book()[0].FComicId, Settings.Rows.at(Dir / "vol1/").Id);
   EXPECT_EQ(Settings.LastOpenFolder, Dir.Path());
 }
 
@@ -171,8 +172,8 @@ TEST_F(TDriverFixture, ShortcutOpensItsTarget) {
   testing::WriteFile(Dir / "a.lnk", lnk);
   testing::WriteFile(Dir / "broken.lnk", "nothing");
   Driver.AutoLoadArchives({Dir / "a.lnk", Dir / "broken.lnk"});
-  ASSERT_EQ(Driver.FImageList.size(), 1u);
-  EXPECT_EQ(Driver.FImageList[0]->FArchiveName, target);
+  ASSERT_EQ(Driver.Book().Count(), 1u);
+  EXPECT_EQ(Driver.Book()[0].FArchiveName, target);
   EXPECT_EQ(Window.Errors, std::vector<std::string>{Dir / "broken.lnk"});
 }
 
@@ -184,7 +185,7 @@ TEST_F(TDriverFixture, ResumeOnlyForOneBook) {
   Settings.Rows[Dir / "a.cbr"] = {1, 12};
   Driver.AutoLoadArchives({Dir / "a.cbr"});
   EXPECT_EQ(Window.Displayed, std::vector<int32_t>{12});
-  EXPECT_EQ(Driver.FCurrentImage, 12);
+  EXPECT_EQ(Driver.Book().CurrentImage(), 12);
   EXPECT_FALSE(Driver.FResuming);
   Window.Displayed.clear();
   Driver.AutoLoadArchives({Dir / "a.cbr", Dir / "b.cbr"});
@@ -203,17 +204,17 @@ TEST_F(TDriverFixture, FolderResumeUsesTheFolderRow) {
   for (int i = 0; i < 5; ++i) testing::WriteFile(Dir / ("f/" + std::to_string(i) + ".png"), Png());
   Settings.Rows[Dir / "f/"] = {1, 3};
   Driver.AutoLoadArchives({Dir / "f"});
-  EXPECT_EQ(Driver.FCurrentImage, 3);
+  EXPECT_EQ(Driver.Book().CurrentImage(), 3);
   EXPECT_EQ(Settings.Rows.count(Dir / "f"), 0u);
 }
 
 TEST_F(TDriverFixture, BusyWindowIgnoresTheLoad) {
   testing::WriteFile(Dir / "p.png", Png());
   Driver.AutoLoadArchives({Dir / "p.png"});
-  ASSERT_EQ(Driver.FImageList.size(), 1u);
+  ASSERT_EQ(Driver.Book().Count(), 1u);
   Window.Idle = false;
   Driver.LoadArchives({Dir / "missing.png"});
-  EXPECT_EQ(Driver.FImageList.size(), 1u);
+  EXPECT_EQ(Driver.Book().Count(), 1u);
   EXPECT_TRUE(Window.Errors.empty());
 }
 
@@ -227,7 +228,7 @@ TEST_F(TDriverFixture, PasswordAskedOncePerOperation) {
   EXPECT_EQ(Window.DialogPrefills, std::vector<std::string>{""});
   // Encrypted RAR data cannot be read: both files fail like a wrong password.
   EXPECT_EQ(Window.Errors, (std::vector<std::string>{Dir / "a.cbr", Dir / "b.cbr"}));
-  EXPECT_TRUE(Driver.FImageList.empty());
+  EXPECT_TRUE(Driver.Book().Empty());
   EXPECT_FALSE(Driver.FPasswordDefined);
   EXPECT_EQ(Driver.FPasswordCount, 0);
   // The next operation asks again, with the old password filled in.
@@ -285,7 +286,7 @@ TEST_F(TDriverFixture, ClosingStopsTheLoadWithoutErrors) {
   Window.CloseOnMessages = true;
   Driver.AutoLoadArchives({Dir / "f", Dir / "a.cbr", Dir / "loose.png"});
   EXPECT_TRUE(Window.Errors.empty());
-  EXPECT_EQ(Driver.FImageList.size(), 1u);  // the folder stopped after its first image
+  EXPECT_EQ(Driver.Book().Count(), 1u);  // the folder stopped after its first image
   EXPECT_FALSE(Driver.FArchivesLoading);
 }
 
@@ -296,8 +297,8 @@ TEST_F(TDriverFixture, NextAndPreviousFile) {
   Driver.AutoLoadArchives({Dir / "vol2.cbr"});
   EXPECT_TRUE(Driver.NeighbourCommandEnabled());
   EXPECT_EQ(Driver.LoadNeighbourFile(1), Dir / "vol11.cbr");
-  EXPECT_EQ(Driver.FImageList.size(), 1u);
-  EXPECT_EQ(Driver.FImageList[0]->FVolume, 1);
+  EXPECT_EQ(Driver.Book().Count(), 1u);
+  EXPECT_EQ(Driver.Book()[0].FVolume, 1);
   EXPECT_TRUE(Window.Errors.empty());
   EXPECT_EQ(Driver.LoadNeighbourFile(1), "");
   EXPECT_EQ(Driver.LoadNeighbourFile(-1), Dir / "vol2.cbr");
@@ -312,7 +313,7 @@ TEST_F(TDriverFixture, NextAndPreviousFileOfABareName) {
     testing::WriteRarFile(Dir / n, 5, {{std::string(n) + ".png", Png()}});
   testing::TCurrentFolder here(Dir.Path());
   Driver.AutoLoadArchives({"vol2.cbr"});
-  ASSERT_EQ(Driver.FImageList.size(), 1u);
+  ASSERT_EQ(Driver.Book().Count(), 1u);
   EXPECT_EQ(Driver.LoadNeighbourFile(1), "vol3.cbr");
   EXPECT_EQ(Driver.LoadNeighbourFile(-1), "vol2.cbr");
   EXPECT_EQ(Driver.LoadNeighbourFile(-1), "vol1.cbr");
@@ -323,7 +324,7 @@ TEST_F(TDriverFixture, NextAndPreviousFileOfABareName) {
 TEST_F(TDriverFixture, ColonInANameIsNoFolderSeparator) {
   testing::WriteRarFile(Dir / "Batman: Year One.cbr", 5, {{"p1.png", Png()}});
   Driver.AutoLoadArchives({Dir / "Batman: Year One.cbr"});
-  ASSERT_EQ(Driver.FImageList.size(), 1u);
+  ASSERT_EQ(Driver.Book().Count(), 1u);
   EXPECT_EQ(Settings.LastOpenFolder, Dir.Path());
   EXPECT_EQ(Window.DialogFolders, std::vector<std::string>{Dir.Path()});
 }
@@ -437,7 +438,7 @@ TEST_F(TDriverFixture, ComicInfoMangaFlagTurnsTheBookRightToLeft) {
     Window.Calls.clear();
     Driver.FOptions.FComicInfoDirection = c.Option;
     Driver.LoadArchives({path});
-    EXPECT_EQ(Driver.FImageList.size(), 2u);
+    EXPECT_EQ(Driver.Book().Count(), 2u);
     // Only a book that asks for it, or the book after one, tells the window its direction.
     std::vector<std::string> want;
     if (c.RightToLeft) want.push_back("rtl");

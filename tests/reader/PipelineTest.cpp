@@ -63,7 +63,7 @@ TEST(ResamplerChoiceTest, ApplyKeepsOrReplaces) {
 }
 
 struct PipelineTest : ::testing::Test {
-  TImageList book;
+  TBook book;
   std::unique_ptr<TPagePipeline> pipe;
 
   void Make(int workers = 2) { pipe = std::make_unique<TPagePipeline>(book, workers); }
@@ -94,7 +94,7 @@ TEST_F(PipelineTest, TwoPageSpreadEnlargesTheShorterPage) {
   pipe->UpdateSettings([](TPipelineSettings& s) { s.Process.FShadow = false; });
   pipe->FLayout.FDoublePage = true;
   pipe->RecalcPages();
-  pipe->FCurrentImage = 0;
+  book.SetCurrentImage(0);
   TBitmap32& b = pipe->CurrentBitmap();
   EXPECT_EQ(b.Height(), 1500);
   EXPECT_EQ(b.Width(), 900 + 900) << "600 x 1500 / 1000";
@@ -115,7 +115,7 @@ TEST_F(PipelineTest, TwoPageSpreadIsOpaqueAndShaded) {
   Make();
   pipe->FLayout.FDoublePage = true;
   pipe->RecalcPages();
-  pipe->FCurrentImage = 0;
+  book.SetCurrentImage(0);
   pipe->UpdateSettings(
       [](TPipelineSettings& s) { s.Process.FShadowColor = TColor{0x0000FF}; });  // red
   TBitmap32& b = pipe->CurrentBitmap();
@@ -135,13 +135,13 @@ TEST_F(PipelineTest, FailingPagesTable) {
   const Case cases[] = {{"two pages: error image", true, false},
                         {"one page: error to the caller", false, true}};
   for (const auto& c : cases) {
-    book.clear();
+    book.Clear();
     Add(book, "a", 400, 500).FFail = true;
     Add(book, "b", 400, 500);
     Make();
     pipe->FLayout.FDoublePage = c.twoPages;
     pipe->RecalcPages();
-    pipe->FCurrentImage = 0;
+    book.SetCurrentImage(0);
     if (c.throws) {
       EXPECT_THROW(pipe->PrepareCurrentSpread(false), EInvalidGraphic) << c.name;
       EXPECT_TRUE(pipe->FPageList[0]->processed->Empty()) << c.name << ": prepared again next time";
@@ -162,7 +162,7 @@ TEST_F(PipelineTest, AnimationOnlyAlone) {
   Make();
   pipe->FLayout.FDoublePage = true;
   pipe->RecalcPages();
-  pipe->FCurrentImage = 0;
+  book.SetCurrentImage(0);
   pipe->PrepareCurrentSpread(false);
   EXPECT_EQ(pipe->FPageList[0]->processed->Count(), 1u);
   pipe->FLayout.FDoublePage = false;
@@ -177,7 +177,7 @@ TEST_F(PipelineTest, ResizedFramesOnlyWhenReducing) {
   Make();
   View(1000, 800);
   pipe->RecalcPages();
-  pipe->FCurrentImage = 0;
+  book.SetCurrentImage(0);
   pipe->UpdateResized(pipe->FPageList[0], true);
   ASSERT_TRUE(Resized(0));
   const auto& r = *pipe->FPageList[0]->resized;
@@ -216,14 +216,14 @@ TEST_F(PipelineTest, CacheWindowTable) {
       {"cache 2 at the end", 2, {9}, {7, 8, 9}},
   };
   for (const auto& c : cases) {
-    book.clear();
+    book.Clear();
     for (int i = 0; i < 10; ++i) Add(book, "p" + std::to_string(i), 100, 150);
     Make();
     View(1000, 800);
     pipe->FCacheSize = c.cache;
     pipe->RecalcPages();
     for (int32_t s : c.shows) {
-      pipe->FCurrentImage = s;
+      book.SetCurrentImage(s);
       pipe->UpdateCacheWindow();
       // Let the queued neighbours run before the next display, which would drop them as stale.
       pipe->Drain();
@@ -242,7 +242,7 @@ TEST_F(PipelineTest, FailingSpreadsDoNotStopReading) {
   Page(book, 2).FFail = true;
   Make();
   pipe->RecalcPages();
-  pipe->FCurrentImage = 2;
+  book.SetCurrentImage(2);
   EXPECT_THROW(pipe->CurrentBitmap(), EInvalidGraphic) << "the display learns of the failure";
   EXPECT_NO_THROW(pipe->UpdateCacheWindow()) << "the cache refresh after it does not raise again";
   pipe->Drain();
@@ -258,7 +258,7 @@ TEST_F(PipelineTest, NeighboursStartNearestFirstForwardBeforeBackward) {
   Make(1);  // one worker: the start order is the decode order
   pipe->FCacheSize = 2;
   pipe->RecalcPages();
-  pipe->FCurrentImage = 5;
+  book.SetCurrentImage(5);
   pipe->UpdateCacheWindow();
   pipe->Drain();
   EXPECT_EQ(log.Get(), (std::vector<std::string>{"5", "6", "4", "7", "3"}));
@@ -275,12 +275,12 @@ TEST_F(PipelineTest, SpreadsFreedWhileWorkersHoldThem) {
   pipe->UpdateSettings([](TPipelineSettings& s) { s.Process.FResampler = SetRessampler(7); });
   pipe->RecalcPages();
   for (int round = 0; round < 6; ++round) {
-    pipe->FCurrentImage = round;
+    book.SetCurrentImage(round);
     pipe->UpdateCacheWindow();
     // Change the layout and the zoom while the neighbours are being prepared.
     pipe->FLayout.FDoublePage = round % 2 == 0;
     pipe->RecalcPages();
-    pipe->FCurrentImage = pipe->RoundPageNum(round);
+    book.SetCurrentImage(pipe->RoundPageNum(round));
     pipe->UpdateCacheWindow();
     pipe->UpdateSettings(
         [&](TPipelineSettings& s) { s.Geometry.FZoom = 1.0f + 0.1f * float(round); });
@@ -309,7 +309,7 @@ TEST_F(PipelineTest, DisplayTable) {
       {"reduced without: draft", 2000, 1000, 1, false, 1600, 800, "draft"},
   };
   for (const auto& c : cases) {
-    book.clear();
+    book.Clear();
     Add(book, "p", c.w, c.h).FGradient = true;
     Make();
     View(1000, 800);
@@ -318,24 +318,34 @@ TEST_F(PipelineTest, DisplayTable) {
       s.Process.FResampler = SetRessampler(7);
     });
     pipe->RecalcPages();
-    pipe->FCurrentImage = 0;
+    book.SetCurrentImage(0);
     if (c.resizedFirst) pipe->UpdateResized(pipe->FPageList[0], true);
-    TBitmap32 display;
-    pipe->UpdateDisplay(display, false, TColor{0x464646});
+    const TDisplayFrame frame = pipe->DisplayFrame({false, TColor{0x464646}});
+    const TBitmap32& display = frame.Bitmap();
     EXPECT_EQ(display.Width(), c.dw) << c.name;
     EXPECT_EQ(display.Height(), c.dh) << c.name;
-    const IResampler* r = pipe->FPageList[0]->processed->operator[](0).Resampler.get();
+    EXPECT_EQ(display.DrawMode, TDrawMode::dmOpaque) << c.name;
     const std::string how = c.how;
-    if (how == "draft") {
-      EXPECT_NE(dynamic_cast<const TDraftResampler*>(r), nullptr) << c.name;
+    const TBitmap32& processed = (*pipe->FPageList[0]->processed)[0];
+    if (how == "draft" || how == "nearest") {
+      // The stretch equals the processed frame drawn by that resampler.
+      TBitmap32 expected(c.dw, c.dh);
+      TBitmap32 src(processed);
+      src.Resampler = how == "draft"
+                          ? std::shared_ptr<const IResampler>(std::make_shared<TDraftResampler>())
+                          : std::make_shared<TNearestResampler>();
+      src.DrawTo(expected, expected.BoundsRect());
+      for (int32_t x = 0; x < c.dw; x += 53)
+        EXPECT_EQ(display.Pixel(x, c.dh / 2), expected.Pixel(x, c.dh / 2)) << c.name << " x " << x;
+      EXPECT_FALSE(frame.Shared) << c.name;
     }
-    if (how == "nearest") {
-      EXPECT_NE(dynamic_cast<const TNearestResampler*>(r), nullptr) << c.name;
+    if (how == "copy") {
+      for (int32_t x = 0; x < c.dw; x += 53)
+        EXPECT_EQ(display.Pixel(x, 9), processed.Pixel(x, 9)) << c.name;
     }
     if (how == "resized") {
       const TBitmap32& rf = (*pipe->FPageList[0]->resized)[0];
-      for (int32_t x = 0; x < rf.Width(); x += 97)
-        EXPECT_EQ(display.Pixel(x, 7), rf.Pixel(x, 7)) << c.name;
+      EXPECT_EQ(&display, &rf) << c.name << ": the display-size frame itself, not a copy";
     }
     EXPECT_EQ(pipe->FPageList[0]->FPerfFrequency, 0) << c.name;
     pipe->ReleaseBook();
@@ -346,29 +356,31 @@ TEST_F(PipelineTest, BackgroundChoice) {
   Add(book, "white border", 50, 60, 1, 0xFFFFFFFFu);
   Make();
   pipe->RecalcPages();
-  TBitmap32 display;
-  EXPECT_EQ(pipe->UpdateDisplay(display, true, TColor{0x00336699}), 0x996633u)
+  EXPECT_EQ(pipe->DisplayFrame({true, TColor{0x00336699}}).Background, TColor{0x00336699})
       << "no current page: the fixed colour";
-  pipe->FCurrentImage = 0;
-  EXPECT_EQ(pipe->UpdateDisplay(display, true, TColor{0x00336699}), 0xFFFFFFu);
-  EXPECT_EQ(pipe->UpdateDisplay(display, false, TColor{0x00336699}), 0x996633u);
-  EXPECT_EQ(pipe->PageText(), "1/1");
-  EXPECT_EQ(pipe->PageCaption(), "white border");
+  EXPECT_TRUE(pipe->DisplayFrame({true, TColor{0x00336699}}).Bitmap().Empty());
+  book.SetCurrentImage(0);
+  EXPECT_EQ(pipe->DisplayFrame({true, TColor{0x00336699}}).Background, TColor{0xFFFFFF});
+  const TDisplayFrame fixed = pipe->DisplayFrame({false, TColor{0x00336699}});
+  EXPECT_EQ(fixed.Background, TColor{0x00336699});
+  EXPECT_EQ(fixed.Info.Text, "1/1");
+  EXPECT_EQ(fixed.Info.Caption, "white border");
+  EXPECT_EQ(pipe->PageInfo().Text, "1/1");
 }
 
 TEST_F(PipelineTest, DegenerateViews) {
   Add(book, "p", 300, 400);
   Make();
   pipe->RecalcPages();
-  pipe->FCurrentImage = 0;
+  book.SetCurrentImage(0);
   for (auto [w, h] : {std::pair{0, 0}, std::pair{1, 1}}) {
     View(w, h);
     pipe->UpdateSettings([](TPipelineSettings& s) { s.Geometry.FFitAll = true; });
     pipe->DropPreparedBitmaps(false);
     pipe->UpdateCacheWindow();
-    TBitmap32 display;
-    EXPECT_NO_THROW(pipe->UpdateDisplay(display, true, TColor{}));
-    EXPECT_LE(display.Width(), 1);
+    TDisplayFrame frame;
+    EXPECT_NO_THROW(frame = pipe->DisplayFrame({true, TColor{}}));
+    EXPECT_LE(frame.Bitmap().Width(), 1);
   }
 }
 
@@ -378,15 +390,16 @@ TEST_F(PipelineTest, RotationCommands) {
   pipe->FLayout.FDoublePage = true;
   pipe->RecalcPages();
   EXPECT_FALSE(pipe->RotateCurrent(1)) << "no current page";
-  pipe->FCurrentImage = 2;
+  book.SetCurrentImage(2);
   EXPECT_TRUE(pipe->RotateCurrent(1));
-  EXPECT_EQ(book[2]->FRotate, TRotateOption::roLeft);
+  EXPECT_EQ(book[2].FRotate, TRotateOption::roLeft);
   EXPECT_EQ(pipe->FPageList.size(), 3u) << "(1,2), (3), (4)";
   EXPECT_TRUE(pipe->RotateAll(2));
-  EXPECT_EQ(book[0]->FRotate, TRotateOption::roRight);
-  EXPECT_EQ(book[2]->FRotate, TRotateOption::roNormal);
+  EXPECT_EQ(book[0].FRotate, TRotateOption::roRight);
+  EXPECT_EQ(book[2].FRotate, TRotateOption::roNormal);
   EXPECT_TRUE(pipe->RotateCurrent(3));
-  for (auto& p : book) EXPECT_EQ(p->FRotate, TRotateOption::roNormal) << "reset touches every page";
+  for (auto& p : book.Entries())
+    EXPECT_EQ(p->FRotate, TRotateOption::roNormal) << "reset touches every page";
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ class TFakeWindow : public ::brivell::test::TQuietLoadWindow {
 
   void DisplayPage(int32_t Index, bool) override {
     Displayed.push_back(Index);
-    Driver->FCurrentImage = Index;
+    Driver->Book().SetCurrentImage(Index);
   }
   void ShowFirstPageEarly() override {
-    auto& first = static_cast<TImageStream&>(*Driver->FImageList.front());
-    EarlyShown.emplace_back(Driver->FImageList.size(), first.FStream.Size());
+    auto& first = static_cast<TImageStream&>(Driver->Book()[0]);
+    EarlyShown.emplace_back(Driver->Book().Count(), first.FStream.Size());
     DisplayPage(0, true);
   }
   void ShowLoadingError(const std::string& FileName, bool Warning) override {
@@ -65,11 +65,12 @@ class TFakeSettings : public ILoadSettings {
 struct TDriverFixture {
   TFakeWindow Window;
   TFakeSettings Settings;
-  TLoadDriver Driver{Window, Settings};
+  TBook BookEntries;
+  TLoadDriver Driver{BookEntries, Window, Settings};
   TDriverFixture() { Window.Driver = &Driver; }
   std::vector<std::string> Paths() {
     std::vector<std::string> r;
-    for (const auto& e : Driver.FImageList) r.push_back(e->FPath);
+    for (const auto& e : Driver.Book().Entries()) r.push_back(e->FPath);
     return r;
   }
 };
@@ -96,7 +97,7 @@ TEST(SevenZipDriver, FirstPageOfAZipIsShownOnceItsBytesAreComplete) {
   EXPECT_EQ(f.Window.EarlyShown[0], std::make_pair(size_t(1), int64_t(50000)));
   // Displayed early, so the driver does not display page 0 again at the end.
   EXPECT_EQ(f.Window.Displayed, (std::vector<int32_t>{0}));
-  EXPECT_EQ(f.Driver.FImageList.size(), 10u);
+  EXPECT_EQ(f.Driver.Book().Count(), 10u);
   EXPECT_TRUE(f.Window.ErrorBoxes.empty());
 }
 
@@ -132,7 +133,7 @@ TEST(SevenZipDriver, OnePasswordPromptPerOpenOperation) {
   TDriverFixture f;
   f.Driver.LoadArchives({dir / "a.cbz", dir / "b.cb7"});
   EXPECT_EQ(f.Window.PasswordDialogs, 1);
-  EXPECT_EQ(f.Driver.FImageList.size(), 16u);
+  EXPECT_EQ(f.Driver.Book().Count(), 16u);
   EXPECT_TRUE(f.Window.ErrorBoxes.empty());
   // The next operation asks again.
   f.Driver.LoadArchives({dir / "a.cbz"});
@@ -162,11 +163,11 @@ TEST(SevenZipDriver, ClosingDuringExtractionStopsWithoutAnErrorBox) {
     SCOPED_TRACE(book);
     TDriverFixture f;
     f.Window.OnProcessMessages = [&] {
-      if (f.Driver.FArchivesLoading && f.Driver.FImageList.size() >= 5) f.Driver.FClosing = true;
+      if (f.Driver.FArchivesLoading && f.Driver.Book().Count() >= 5) f.Driver.FClosing = true;
     };
     f.Driver.LoadArchives({dir / book, dir / book});
     EXPECT_TRUE(f.Window.ErrorBoxes.empty());
-    EXPECT_LT(f.Driver.FImageList.size(), 30u);
+    EXPECT_LT(f.Driver.Book().Count(), 30u);
     EXPECT_FALSE(f.Driver.FArchivesLoading);
   }
 }
@@ -214,7 +215,7 @@ TEST(SevenZipDriver, OpenDialogPreviewNeverPrompts) {
   LoadPreviewImage(bitmap, dir / "open.cbz", {}, f.Driver);
   EXPECT_EQ(bitmap.Pixel(0, 0), 0xFFFF0000u);
   EXPECT_EQ(f.Driver.FPasswordCount, 0);
-  EXPECT_TRUE(f.Driver.FImageList.empty());
+  EXPECT_TRUE(f.Driver.Book().Empty());
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+// What each feature class of the window may use of it. TMainForm implements every interface
+// here; a feature class holds only its own, so what it reaches of the window is written down
+// in one place and nothing else (the other features' state, the engine's loading, the
+// settings) is in reach by accident. User-interface thread only.
+
+#include <string>
+
+#include "main/Commands.h"
+#include "main/ReaderCore.h"
+#include "reader/ReaderOptions.h"
+
+class QTimer;
+class QWidget;
+
+namespace brivell {
+
+class TConfig;
+class TImageViewer;
+class TMainMenus;
+class TNavigator;
+class TPasswordDlg;
+class TSpreadDisplay;
+
+// The window as a parent of dialogs and menus and as the context of queued calls.
+class IWindowWidget {
+ public:
+  virtual ~IWindowWidget() = default;
+  virtual QWidget& Window() = 0;
+};
+
+// TNavigator: showing pages, turning, scrolling and zooming.
+class INavigatorHost : public virtual IWindowWidget {
+ public:
+  virtual TImageViewer& View() = 0;
+  virtual IBookPipeline& Book() = 0;
+  virtual TSpreadDisplay& Display() = 0;
+  virtual const TReaderOptions& Options() const = 0;
+  virtual TCommand& Command(TCommandId Id) = 0;
+  // "zoomreset", read at each page change.
+  virtual TConfig& Settings() = 0;
+  // One pass of the idle work (command updates, the idle pump).
+  virtual void IdlePass() = 0;
+};
+
+// TSpreadDisplay: the engine's display frame on the page view, the caption and overlays.
+class IDisplayHost : public virtual IWindowWidget {
+ public:
+  virtual TImageViewer& View() = 0;
+  virtual IBookPipeline& Book() = 0;
+  virtual TNavigator& Navigator() = 0;
+  virtual const TReaderOptions& Options() const = 0;
+  virtual ILoadDriver& Driver() = 0;
+  virtual QTimer& TimerPageNum() = 0;
+  // Queues the preparation of the spreads around the current one.
+  virtual void PostRefreshCache() = 0;
+};
+
+// TBookLoader: dialogs, drops, the error box, the password prompt, the progress layer.
+class ILoaderHost : public virtual IWindowWidget {
+ public:
+  virtual TImageViewer& View() = 0;
+  virtual ILoadDriver& Driver() = 0;
+  virtual TConfig& Settings() = 0;
+  virtual TPasswordDlg& PasswordDlg() = 0;
+  virtual std::string Tr(const std::string& Text) const = 0;
+};
+
+// TKeyDispatcher: the application-wide key and button hook.
+class IKeyHost : public virtual IWindowWidget {
+ public:
+  virtual TImageViewer& View() = 0;
+  virtual TNavigator& Navigator() = 0;
+  virtual TMainMenus& Menus() = 0;
+  virtual const TReaderOptions& Options() const = 0;
+  virtual TCommand& Command(TCommandId Id) = 0;
+  virtual TCommandList& Commands() = 0;
+  virtual void IdlePass() = 0;
+};
+
+// TMainMenus: the menu band, toolbar and context menu over the commands.
+class IMenusHost : public virtual IWindowWidget {
+ public:
+  virtual TCommand& Command(TCommandId Id) = 0;
+  virtual std::string Tr(const std::string& Text) const = 0;
+};
+
+}  // namespace brivell
