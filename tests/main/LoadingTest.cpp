@@ -271,15 +271,15 @@ TEST_F(RealBookTest, AMangaWithItsComicInfoFlagOpensRightToLeft) {
   CreateReal({P("manga")});
   ASSERT_EQ(Form->Book().ImageCount(), 4);
   EXPECT_TRUE(Cmd(acJapaneseMode).Checked);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "2,1/4");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "2,1/4");
   EXPECT_FALSE(Config->getOption(opt::japanesemode)) << "the user's own choice is kept";
 
   // Ctrl+J wins for the rest of the book, and is the user's choice from then on.
   Key(Qt::Key_J, Qt::ControlModifier);
   EXPECT_FALSE(Cmd(acJapaneseMode).Checked);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/4");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/4");
   Key(Qt::Key_PageDown);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "3,4/4");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "3,4/4");
 
   // The manga again, then a book without a direction of its own: back to the user's choice.
   Form->Loader().AutoLoadArchives({P("manga")}, nullptr);
@@ -288,7 +288,7 @@ TEST_F(RealBookTest, AMangaWithItsComicInfoFlagOpensRightToLeft) {
   Form->Loader().AutoLoadArchives({P("folder book")}, nullptr);
   Settle();
   EXPECT_FALSE(Cmd(acJapaneseMode).Checked);
-  EXPECT_EQ(Form->Display().PageInfo().Text, "1,2/4");
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/4");
 }
 
 TEST_F(RealBookTest, BadPathsShowTheErrorBoxAndTheOthersLoad) {
