@@ -21,6 +21,7 @@
 #include "base/Errors.h"
 #include "brivellutils/ImageDecode.h"
 #include "cli/CliSession.h"
+#include "reader/PageLayout.h"
 #include "reader/PagePipeline.h"
 #include "reader/ResamplerChoice.h"
 
@@ -158,6 +159,9 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
   }
 
   const TResamplerChoice choice = SetRessampler(filter);  // "unknow ressampler." for a bad index
+  // Only the spread shown is needed: reading stops once the book holds its page and the one
+  // after it (which decides whether the two pair up).
+  Session.Driver().StopReadingAfter(page, 1);
   const bool ok = Session.Load(paths);
   japanese = japanese || Session.BookRightToLeft();
   const TBook& book = Session.Reader().Book();
@@ -165,10 +169,11 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
     std::cerr << "brivell-cli: no pages\n";
     return 1;
   }
+  const size_t pageCount = book.Count() + Session.Driver().FUnreadPages;
   // Without --page: the page the load shows (a book opened alone resumes at its last page).
   if (page < 0) page = std::max(book.CurrentImage(), 0);
   if (page >= int32_t(book.Count())) {
-    std::cerr << "brivell-cli: page " << page << " out of range (" << book.Count() << " pages)\n";
+    std::cerr << "brivell-cli: page " << page << " out of range (" << pageCount << " pages)\n";
     return 2;
   }
 
@@ -199,21 +204,26 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
     const TDisplayFrame frame = pipe.DisplayFrame({autoBackground, backColor});
     const TBitmap32& display = frame.Bitmap();
     std::vector<uint8_t> png;
-    if (display.Empty() || !EncodeImage(display, TImageType::itPng, png))
-      throw EBrivellError("nothing to write: the display bitmap is empty");
+    if (display.Empty()) throw EBrivellError("nothing to write: the display bitmap is empty");
+    // zlib's fastest level: the file is a rendering to look at or compare, not an archive.
+    EncodePngFast(display, png);
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     file.close();
     if (!file) throw EBrivellError("cannot write " + out);
 
     const auto spread = pipe.CurrentSpread();
+    // The pages left unread still count in the page number's total.
+    const std::string pageText = pageCount == book.Count()
+                                     ? frame.Info.Text
+                                     : PageText(*spread, int32_t(pageCount), japanese);
     char scaleText[64];
     std::snprintf(scaleText, sizeof scaleText, "%.9g", frame.Scale);
     std::cout << "spread " << spread->img1 << ' ' << spread->img2 << '\n'
               << "scale " << scaleText << '\n'
               << "size " << display.Width() << 'x' << display.Height() << '\n'
               << "background " << Hex6(Color32Of(frame.Background, 0)) << '\n'
-              << "text " << frame.Info.Text << '\n'
+              << "text " << pageText << '\n'
               << "caption " << EscapeField(frame.Info.Caption) << '\n';
     std::cout.flush();
     if (!ok) status = 1;

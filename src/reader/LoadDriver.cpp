@@ -30,6 +30,18 @@ void TLoadDriver::ClearBook() {
   FBook.Clear();
 }
 
+void TLoadDriver::StopReadingAfter(int32_t Page, int32_t Following) {
+  FStopAfter = true;
+  FStopPage = Page;
+  FStopFollowing = std::max(Following, 0);
+}
+
+bool TLoadDriver::EnoughPages() const {
+  if (!FStopAfter || !FSinglePath || FClosing) return false;
+  const int64_t page = FStopPage >= 0 ? FStopPage : std::max(FResumePage, 0);
+  return int64_t(FBook.Count()) > page + FStopFollowing;
+}
+
 void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
                                    const TOnLoadingError& OnError) {
   int32_t lastpage = -1;
@@ -40,7 +52,9 @@ void TLoadDriver::AutoLoadArchives(const std::vector<std::string>& Archives,
     lastpage = FSettings.OpenComic(key).LastPage;
   }
   if (lastpage > 0) FResuming = true;
+  FResumePage = lastpage > 0 ? lastpage : -1;
   auto finish = [&] {
+    FResumePage = -1;
     if (lastpage > 0) {
       FResuming = false;
       // A book that became shorter since it was left resumes at its last page.
@@ -68,6 +82,8 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
     FWindow.ClearPages();
     FArchivesLoading = true;
     FBook.Clear();
+    FUnreadPages = 0;
+    FSinglePath = Archives.size() == 1;
     FWindow.ProcessMessages();
     FComicInfo.reset();
 
@@ -89,6 +105,7 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
     FWindow.GenerateThumbnails();
   } catch (...) {
     FArchivesLoading = false;
+    FSinglePath = false;
     if (pathsBegun) {
       FWindow.HideProgress();
       FWindow.GenerateThumbnails();
@@ -98,6 +115,7 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
   if (!Archives.empty()) FSettings.SetLastOpenFolder(ExtractFilePath(Archives.back()));
   FWindow.EnablePageNumberTimer();
   FArchivesLoading = false;
+  FSinglePath = false;
   if (hadBook) FWindow.RebuildRecentMenus();
   FWindow.PostCacheRefresh();
 }

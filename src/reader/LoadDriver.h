@@ -115,6 +115,16 @@ class TLoadDriver : public ILoadContext {
   // The book is cleared and freed (the window's destruction, tests).
   void ClearBook();
 
+  // Reading stops once the book holds page Page and Following pages after it (Page -1: the
+  // page the load shows, the stored last page of a book resumed alone, else the first).
+  // Only a load of one path stops early, and only within a source that reads in book order;
+  // FUnreadPages then counts the pages left unread. ReadWholeBook goes back to reading all.
+  void StopReadingAfter(int32_t Page, int32_t Following);
+  void ReadWholeBook() { FStopAfter = false; }
+  // Pages of the last load left unread by an early stop; the book's whole length is
+  // Book().Count() + FUnreadPages.
+  size_t FUnreadPages = 0;
+
   // ILoadContext
   void EnterPasswordScope() override;
   void LeavePasswordScope() override;
@@ -131,6 +141,8 @@ class TLoadDriver : public ILoadContext {
   int32_t OpenComic(const std::string& FileName) override;
   void ShowLoadingError(const std::string& FileName, bool Warning) override;
   void ComicInfoRead(const TComicInfo& Info) override;
+  bool EnoughPages() const override;
+  void PagesLeftUnread(size_t Count) override { FUnreadPages += Count; }
 
   TBook& Book() { return FBook; }
   const TBook& Book() const { return FBook; }
@@ -159,6 +171,13 @@ class TLoadDriver : public ILoadContext {
   void AddPath(const std::string& Path, int32_t Volume, const TOnLoadingError& OnError);
   // Tells the window the reading direction of the book just loaded (see SetBookRightToLeft).
   void ApplyBookDirection();
+
+  bool FStopAfter = false;
+  int32_t FStopPage = -1, FStopFollowing = 0;
+  // The page the current load shows: the resumed page, or -1 for the first.
+  int32_t FResumePage = -1;
+  // Set for the duration of a load of exactly one path.
+  bool FSinglePath = false;
 
   TBook& FBook;
   ILoadWindow& FWindow;

@@ -59,6 +59,12 @@ class ILoadContext {
   // The loading file's ComicInfo.xml as read (a damaged one arrives not Valid). A source
   // reports at most one per file: the one nearest the top of its folders.
   virtual void ComicInfoRead(const TComicInfo& Info) { (void)Info; }
+  // True once the book holds every page its caller needs (a command that shows one spread
+  // needs only the pages up to it). A source that appends its pages in reading order asks
+  // before each page and, on true, stops reading; it then reports how many of its pages it
+  // left unread through PagesLeftUnread, so the book's whole length stays known.
+  virtual bool EnoughPages() const { return false; }
+  virtual void PagesLeftUnread(size_t Count) { (void)Count; }
 
   // Id of the history row of a file or folder, created when missing.
   virtual int32_t OpenComic(const std::string& FileName) = 0;

@@ -218,6 +218,8 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   // ComicInfo.xml comes out in the same pass as the pages (a solid block is decoded once):
   // at its place when the pages go in storage order, else last.
   FComicInfo.Clear();
+  FComicInfoAsked = false;
+  FStoppedEarly = false;
   FComicInfoIndex = FindComicInfo(*handler);
   if (FComicInfoIndex >= 0) {
     const auto at = std::is_sorted(indices.begin(), indices.end())
@@ -237,11 +239,12 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   } catch (...) {
     handler->Close();
     if (FContext.Closing()) return;
-    throw;
+    if (!FStoppedEarly) throw;
   }
   handler->Close();
   if (FComicInfoIndex >= 0 && FComicInfo.ByteCount() > 0)
     FContext.ComicInfoRead(ParseComicInfo(FComicInfo.Bytes()));
+  if (FStoppedEarly) return;
   // A handler that could not decode a block at all (a 7z block under a wrong or refused
   // password) never asks for its items: the file failed, though the library says nothing.
   bool missing =
@@ -283,6 +286,7 @@ int32_t TSevenArchive::GetTarget(uint32_t Index, TStream*& OutStream) {
   // Targets are asked for in list order, so the entry is almost always the next one.
   auto it = FImgList.end();
   if (int64_t(Index) == FComicInfoIndex) {
+    FComicInfoAsked = true;
     FCurrent = nullptr;
     OutStream = &FComicInfo;
     return 0;
@@ -293,6 +297,15 @@ int32_t TSevenArchive::GetTarget(uint32_t Index, TStream*& OutStream) {
   else
     it = std::find_if(FImgList.begin(), FImgList.end(),
                       [&](const auto& e) { return e && e->FIndexInArchive == int32_t(Index); });
+  // Pages come in book order: once the book holds what its caller needs (and the book's
+  // ComicInfo.xml, which may set the reading direction, is in), the rest stays unread.
+  if (it != FImgList.end() && FOrdered && (FComicInfoIndex < 0 || FComicInfoAsked) &&
+      FContext.EnoughPages()) {
+    FStoppedEarly = true;
+    FContext.PagesLeftUnread(size_t(std::count_if(FImgList.begin(), FImgList.end(),
+                                                  [](const auto& e) { return e != nullptr; })));
+    return 1;
+  }
   int32_t result = 1;
   if (it != FImgList.end()) {
     auto* entry = static_cast<TImageStream*>(it->get());
@@ -491,6 +504,8 @@ class TPayloadContext final : public ILoadContext {
   void ShowFirstPageEarly() override { FOuter.ShowFirstPageEarly(); }
   void RefreshPageInfo() override { FOuter.RefreshPageInfo(); }
   void ComicInfoRead(const TComicInfo& Info) override { FOuter.ComicInfoRead(Info); }
+  bool EnoughPages() const override { return FOuter.EnoughPages(); }
+  void PagesLeftUnread(size_t Count) override { FOuter.PagesLeftUnread(Count); }
   int32_t OpenComic(const std::string&) override { return FId; }
   void ShowLoadingError(const std::string& FileName, bool Warning) override {
     FOuter.ShowLoadingError(FileName == FPayloadPath ? FFileName : FileName, Warning);

@@ -69,6 +69,8 @@ class TSevenArchive : public TArchive {
   sevenzip::T7zInArchive* FHandler = nullptr;  // the handler extracting right now
   int64_t FComicInfoIndex = -1;                // the item holding ComicInfo.xml, if any
   TMemoryStream FComicInfo;                    // its bytes, written with the pages
+  bool FComicInfoAsked = false;                // its target was handed out
+  bool FStoppedEarly = false;                  // the book had every page it needed
 
  private:
   static int32_t ExtractCallback(void* Sender, uint32_t Index, TStream*& OutStream);

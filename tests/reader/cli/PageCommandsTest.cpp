@@ -56,12 +56,14 @@ class PageCommandsTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
 
-  TRun Run(const std::string& Args) {
+  TRun Run(const std::string& Args) { return RunOn(Args, FDir / "book"); }
+
+  TRun RunOn(const std::string& Args, const fs::path& Book) {
     // The program gets a home and configuration folders of its own.
     const std::string env = "HOME=" + Quote((FDir / "home").string()) +
                             " XDG_CONFIG_HOME=" + Quote((FDir / "home").string()) + " ";
     const std::string cmd = env + Quote(BRIVELL_CLI) + " --db " + Quote((FDir / "db").string()) +
-                            " " + Args + " " + Quote((FDir / "book").string()) + " 2>&1";
+                            " " + Args + " " + Quote(Book.string()) + " 2>&1";
     TRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -74,6 +76,11 @@ class PageCommandsTest : public ::testing::Test {
   }
 
   std::string Out(const char* name) { return Quote((FDir / name).string()); }
+
+  std::vector<uint8_t> Bytes(const fs::path& Path) {
+    std::ifstream f(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
 
   fs::path FDir;
 };
@@ -189,6 +196,124 @@ TEST_F(PageCommandsTest, BrokenPageInATwoPageSpreadShowsTheErrorImage) {
   const TRun alone = Run("render --view 1000x800 --page 4 -o " + Out("c.png"));
   EXPECT_EQ(alone.Status, 1) << alone.Out;
   EXPECT_FALSE(fs::exists(FDir / "c.png"));
+}
+
+uint32_t Crc32(const std::vector<uint8_t>& Data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const uint8_t b : Data) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+struct TZipEntry {
+  std::string Name;
+  std::vector<uint8_t> Data;
+  // Marked as encrypted: reading it asks for a password, which the command line refuses
+  // without --password, and the file fails to load.
+  bool Encrypted = false;
+};
+
+// A zip of stored entries, in the given order.
+void WriteStoredZip(const fs::path& Path, const std::vector<TZipEntry>& Entries) {
+  std::vector<uint8_t> out, central;
+  auto put = [](std::vector<uint8_t>& v, uint32_t x, int n) {
+    for (int i = 0; i < n; ++i) v.push_back(uint8_t(x >> (8 * i)));
+  };
+  for (const TZipEntry& e : Entries) {
+    const auto offset = uint32_t(out.size());
+    const uint32_t crc = Crc32(e.Data);
+    const auto size = uint32_t(e.Data.size());
+    auto header = [&](std::vector<uint8_t>& v, bool isCentral) {
+      put(v, isCentral ? 0x02014B50 : 0x04034B50, 4);
+      if (isCentral) put(v, 20, 2);
+      put(v, 10, 2);                   // version needed
+      put(v, e.Encrypted ? 1 : 0, 2);  // flags
+      put(v, 0, 2);                    // stored
+      put(v, 0, 2);                    // time
+      put(v, 0x5A21, 2);
+      put(v, crc, 4);
+      put(v, size, 4);
+      put(v, size, 4);
+      put(v, uint32_t(e.Name.size()), 2);
+      put(v, 0, 2);  // extra
+      if (isCentral) {
+        put(v, 0, 2);  // comment
+        put(v, 0, 2);  // disk
+        put(v, 0, 2);  // internal attributes
+        put(v, 0, 4);  // external attributes
+        put(v, offset, 4);
+      }
+      v.insert(v.end(), e.Name.begin(), e.Name.end());
+    };
+    header(out, false);
+    out.insert(out.end(), e.Data.begin(), e.Data.end());
+    header(central, true);
+  }
+  const auto cdOffset = uint32_t(out.size());
+  out.insert(out.end(), central.begin(), central.end());
+  put(out, 0x06054B50, 4);
+  put(out, 0, 2);
+  put(out, 0, 2);
+  put(out, uint32_t(Entries.size()), 2);
+  put(out, uint32_t(Entries.size()), 2);
+  put(out, uint32_t(central.size()), 4);
+  put(out, cdOffset, 4);
+  put(out, 0, 2);
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+// A .cbz whose last page cannot be read without a password: a render that reads the whole book
+// reports it, one that stops after the pages its spread needs does not, and still counts every
+// page.
+TEST_F(PageCommandsTest, RenderReadsTheBookOnlyUpToTheSpreadItShows) {
+  std::vector<TZipEntry> pages;
+  for (int i = 1; i <= 5; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%02d.png", i);
+    pages.push_back({name, Bytes(FDir / "book" / name)});
+  }
+  auto withTail = [&](std::vector<TZipEntry> Middle) {
+    std::vector<TZipEntry> all = pages;
+    all.insert(all.end(), Middle.begin(), Middle.end());
+    all.push_back({"p06.png", pages[0].Data, true});
+    return all;
+  };
+  const TZipEntry rightToLeft{"ComicInfo.xml", [] {
+                                const std::string xml =
+                                    "<ComicInfo><Manga>YesAndRightToLeft</Manga></ComicInfo>";
+                                return std::vector<uint8_t>(xml.begin(), xml.end());
+                              }()};
+  WriteStoredZip(FDir / "plain.cbz", withTail({}));
+  // The book's reading direction is stored after page 5: it is read before stopping.
+  WriteStoredZip(FDir / "manga.cbz", withTail({rightToLeft}));
+  struct Case {
+    const char* name;
+    const char* book;
+    std::string args;
+    int status;
+    std::string want;  // a line of the output
+  };
+  const Case cases[] = {
+      {"first page", "plain.cbz", "render --view 1000x800", 0, "text 1/6\n"},
+      {"a page in the middle", "plain.cbz", "render --view 1000x800 --page 3", 0, "text 4/6\n"},
+      {"a two-page spread", "plain.cbz", "render --view 1000x800 --double --page 1", 0,
+       "text 1,2/6\n"},
+      {"the direction stored late", "manga.cbz", "render --view 1000x800 --double --page 0", 0,
+       "text 2,1/6\n"},
+      // The page after page 5 decides its pairing: the locked page is read and reported.
+      {"a spread next to the locked page", "plain.cbz", "render --view 1000x800 --page 4", 1,
+       "Error when loading file"},
+      {"the locked page", "plain.cbz", "render --view 1000x800 --page 5", 1,
+       "Error when loading file"},
+  };
+  for (const auto& c : cases) {
+    const TRun r = RunOn(c.args + " -o " + Out("z.png"), FDir / c.book);
+    EXPECT_EQ(r.Status, c.status) << c.name << "\n" << r.Out;
+    EXPECT_NE(r.Out.find(c.want), std::string::npos) << c.name << "\n" << r.Out;
+  }
 }
 
 }  // namespace
