@@ -347,13 +347,18 @@ void TFFCustomResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TR
   std::array<double, 2> params = FParams;
   PrepareParams(params);
   // Both sides use the same packed four-channel layout, so the channel order is kept as is.
-  SwsContext* ctx = sws_getContext(sw, sh, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_BGRA,
-                                   GetScaleFlags(), nullptr, nullptr, params.data());
+  // One scaler per thread, kept while the sizes, flags and parameters stay the same: pages
+  // of a book mostly share one size pair, and building the filters costs more than small
+  // scales themselves. sws_getCachedContext frees and replaces it when anything differs.
+  struct TCachedContext {
+    SwsContext* p = nullptr;
+    ~TCachedContext() { sws_freeContext(p); }
+  };
+  thread_local TCachedContext cached;
+  cached.p = sws_getCachedContext(cached.p, sw, sh, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_BGRA,
+                                  GetScaleFlags(), nullptr, nullptr, params.data());
+  SwsContext* ctx = cached.p;
   if (!ctx) return;
-  struct TContextGuard {
-    SwsContext* p;
-    ~TContextGuard() { sws_freeContext(p); }
-  } guard{ctx};
 
   // libswscale reads source rows in 16-pixel blocks: give it rows padded to that.
   const size_t stridePixels = (size_t(sw) + 15) / 16 * 16;
