@@ -9,6 +9,7 @@ int RunHistory(TCliSession& Session, const std::vector<std::string>& Args);
 int RunBookmarks(TCliSession& Session, const std::vector<std::string>& Args);
 int RunBookmark(TCliSession& Session, const std::vector<std::string>& Args);
 int RunClearHistory(TCliSession& Session, const std::vector<std::string>& Args);
+int RunLeap(TCliSession& Session, const std::vector<std::string>& Args);
 
 const std::vector<TCliCommand>& CliCommands() {
   static const std::vector<TCliCommand> commands = {
@@ -24,6 +25,7 @@ const std::vector<TCliCommand>& CliCommands() {
       {"bookmarks", RunBookmarks, ""},
       {"bookmark", RunBookmark, "add [--page N] PATH... | delete COMIC PAGE"},
       {"clear-history", RunClearHistory, ""},
+      {"leap", RunLeap, "[--library PATH] [--fast] [SCRIPT]"},
   };
   return commands;
 }

@@ -211,6 +211,28 @@ TEST_F(HistoryWindowTest, EntryOfADeletedBookDoesNothing) {
   EXPECT_EQ(Form->windowTitle().toStdString(), Other + "/p00.png");
 }
 
+TEST_F(HistoryWindowTest, OddNamesShowReadablyAndOpen) {
+  const std::string amp = Folder("Tom & Jerry: 1", 3), latin1 = Folder("caf\xE9", 2);
+  CreateReal({amp});
+  Open({latin1});
+  Open({Saga});
+  std::vector<QString> texts;
+  for (QAction* a : Menus().OpenRecent->actions()) texts.push_back(a->text());
+  ASSERT_EQ(texts.size(), 3u);  // rebuilt after the last load: its own row is there too
+  // "&" is doubled so the menu shows it instead of taking it as a mnemonic; a byte that is
+  // not UTF-8 shows as the replacement character.
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QString("Tom && Jerry: 1")), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QString("caf\uFFFD")), texts.end());
+  for (QAction* a : Menus().OpenRecent->actions()) {
+    if (a->text() != QString("caf\uFFFD")) continue;
+    a->trigger();
+    Settle();
+    break;
+  }
+  EXPECT_EQ(Form->Book().ImageCount(), 2) << "the stored bytes open the book";
+  EXPECT_TRUE(Errors.empty());
+}
+
 // The store locked by another connection past the busy limit: the command fails with
 // SQLite's message, the menus stay as they were, nothing is lost.
 TEST_F(HistoryWindowTest, LockedStoreFailsTheCommandAndKeepsTheMenus) {
