@@ -62,6 +62,7 @@ void TImageViewer::BitmapChanged() {
   Clamp();
   SyncScrollBars();
   if (FUpdateCount == 0) viewport()->update();
+  if (OnViewChanged) OnViewChanged();
 }
 
 void TImageViewer::ClearBitmap() {
@@ -82,6 +83,7 @@ void TImageViewer::SetScale(double Scale) {
   Clamp();
   SyncScrollBars();
   if (FUpdateCount == 0) viewport()->update();
+  if (OnViewChanged) OnViewChanged();
 }
 
 TScrollRange TImageViewer::HRange() const {
@@ -107,6 +109,7 @@ bool TImageViewer::ScrollPos(float X, float Y) {
   if (moved) {
     SyncScrollBars();
     if (FUpdateCount == 0) viewport()->update();
+    if (OnViewChanged) OnViewChanged();
   }
   return moved;
 }
@@ -143,6 +146,7 @@ void TImageViewer::scrollContentsBy(int, int) {
   FHPos = float(horizontalScrollBar()->value());
   FVPos = float(verticalScrollBar()->value());
   viewport()->update();
+  if (OnViewChanged) OnViewChanged();
 }
 
 QPointF TImageViewer::ContentOrigin() const {
