@@ -9,6 +9,7 @@
 
 #include "RarWriter.h"
 #include "TestSupport.h"
+#include "brivellutils/ImageCodecs.h"
 #include "config/Config.h"
 
 namespace brivell {
@@ -98,6 +99,27 @@ TEST_F(TCliFixture, FoldersLooseImagesAndFailures) {
                                              "2\t1\t0\titPng\t1x2\t" + Dir / "book/p10.png",
                                              "3\t4\t0\titPng\t4x4\t" + Dir / "loose.png"}));
   EXPECT_EQ(LastErr, "Error when loading file " + Dir / "missing.cbz" + "\n");
+}
+
+TEST_F(TCliFixture, AvifJpegXlAndHeifPagesAreListed) {
+  TBitmap32Frames page;
+  page.Add().SetSize(3, 2);
+  std::vector<uint8_t> avif, jxl, heic;
+  EncodeAvifFrames(page, avif);
+  EncodeJxlFrames(page, jxl);
+  codec::EncodeHeifSamples(codec::SamplesOf(page[0]), heic);
+  std::filesystem::create_directories(Dir / "book");
+  testing::WriteFile(Dir / "book/1.avif", avif);
+  testing::WriteFile(Dir / "book/2.jxl", jxl);
+  testing::WriteFile(Dir / "book/3.HEIC", heic);
+  testing::WriteFile(Dir / "book/4.heif.txt", heic);
+  testing::WriteRarFile(Dir / "b.cbr", 5, {{"p.jxl", jxl}, {"q.heif", heic}});
+  EXPECT_EQ(
+      List({Dir / "book", Dir / "b.cbr"}),
+      (std::vector<std::string>{"0\t1\t0\titAvif\t3x2\t" + Dir / "book/1.avif",
+                                "1\t1\t0\titJxl\t3x2\t" + Dir / "book/2.jxl",
+                                "2\t1\t0\titHeif\t3x2\t" + Dir / "book/3.HEIC",
+                                "3\t2\t0\titJxl\t3x2\tp.jxl", "4\t2\t1\titHeif\t3x2\tq.heif"}));
 }
 
 TEST_F(TCliFixture, EncryptedRarFailsWithOrWithoutPassword) {
