@@ -65,6 +65,11 @@ void TImageViewer::BitmapChanged() {
   if (OnViewChanged) OnViewChanged();
 }
 
+TBitmap32 TImageViewer::TakeBitmap() {
+  if (FShared) return TBitmap32();
+  return std::exchange(FBitmap, TBitmap32());
+}
+
 void TImageViewer::ClearBitmap() {
   FShared.reset();
   FBitmap.SetSize(0, 0);
