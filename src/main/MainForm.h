@@ -37,6 +37,7 @@ class TPasswordDlg;
 class TMainMenus;
 class TUpdateCheck;
 class THistoryMenus;
+class TPointer;
 
 class TMainForm : public QMainWindow,
                   public IReaderView,
@@ -44,7 +45,8 @@ class TMainForm : public QMainWindow,
                   public IDisplayHost,
                   public ILoaderHost,
                   public IKeyHost,
-                  public IMenusHost {
+                  public IMenusHost,
+                  public IPointerHost {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
@@ -65,6 +67,7 @@ class TMainForm : public QMainWindow,
   TMainMenus& Menus() override { return *FMenus; }
   TUpdateCheck& UpdateCheck() { return *FUpdateCheck; }
   THistoryMenus& HistoryMenus() { return *FHistoryMenus; }
+  TPointer& Pointer() { return *FPointer; }
   IBookPipeline& Book() override { return *FCore.Engine; }
   ILoadDriver& Driver() override { return *FCore.Engine; }
   TConfig& Settings() override { return *FCore.Config; }
@@ -147,6 +150,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<TMainMenus> FMenus;
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
   std::unique_ptr<THistoryMenus> FHistoryMenus;
+  std::unique_ptr<TPointer> FPointer;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;
