@@ -37,6 +37,7 @@ class TPasswordDlg;
 class TMainMenus;
 class TUpdateCheck;
 class THistoryMenus;
+class TPageExport;
 
 class TMainForm : public QMainWindow,
                   public IReaderView,
@@ -44,7 +45,8 @@ class TMainForm : public QMainWindow,
                   public IDisplayHost,
                   public ILoaderHost,
                   public IKeyHost,
-                  public IMenusHost {
+                  public IMenusHost,
+                  public IExportHost {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
@@ -65,6 +67,10 @@ class TMainForm : public QMainWindow,
   TMainMenus& Menus() override { return *FMenus; }
   TUpdateCheck& UpdateCheck() { return *FUpdateCheck; }
   THistoryMenus& HistoryMenus() { return *FHistoryMenus; }
+  TPageExport& Export() { return *FExport; }
+  void ShowError(const std::string& Text) override;
+  void SetPrinting(bool Printing) override { FPrinting = Printing; }
+  void FinishAnimations() override;
   IBookPipeline& Book() override { return *FCore.Engine; }
   ILoadDriver& Driver() override { return *FCore.Engine; }
   TConfig& Settings() override { return *FCore.Config; }
@@ -131,8 +137,7 @@ class TMainForm : public QMainWindow,
   void WMLoadArchive();
 
   TReaderCore FCore;
-  // The user agreed to close; thumbnail generation or printing runs (no such feature sets
-  // the last two yet).
+  // The user agreed to close; thumbnail generation runs (not built yet); a print job runs.
   bool FClosing = false;
   bool FGeneratingThumbnails = false;
   bool FPrinting = false;
@@ -146,6 +151,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<TMainMenus> FMenus;
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
   std::unique_ptr<THistoryMenus> FHistoryMenus;
+  std::unique_ptr<TPageExport> FExport;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;
