@@ -12,9 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace brivell;
   if (Size < 1) return 0;
-  const auto type = TImageType(Data[0] % 7);
+  const auto type = TImageType(Data[0] % (int(TImageType::itHeif) + 1));
   const TByteSpan stream(Data + 1, Size - 1);
-  // Only JPEG and TIFF may raise; the others read missing bytes as 0.
+  // Only JPEG and TIFF may raise; the others read missing bytes as 0 or give (0, 0).
   const bool mayRaise = type == TImageType::itJpeg || type == TImageType::itTiff;
   try {
     const TImageSize size = GetImageSize(stream, type);

@@ -13,6 +13,8 @@ PACKAGES=(
   # image codecs
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libgif-dev libtiff-dev
   libwebp-dev libimagequant-dev liblcms2-dev
+  # AVIF, JPEG XL and HEIF pages (with their encoders for the tests and the demo book)
+  libavif-dev libjxl-dev libheif-dev
   # resampling
   libswscale-dev libavutil-dev
   # settings database

@@ -17,6 +17,7 @@
 
 #include "MoWriter.h"
 #include "RarWriter.h"
+#include "brivellutils/ImageCodecs.h"
 #include "brivellutils/ImageDecode.h"
 
 namespace {
@@ -207,6 +208,38 @@ void MakeSeeds() {
     Save("webp_frames", "still", still);
   }
 
+  // AVIF, JPEG XL and HEIF: small stills with alpha, deeper samples and animations.
+  TBytes avif, avifAnim, jxl, jxlAnim, heif;
+  {
+    TBitmap32Frames one, two;
+    Paint(one.Add(), 6, 5, 0x200000);
+    Paint(two.Add(), 6, 5, 0x300000);
+    Paint(two.Add(), 6, 5, 0x400000);
+    two[0].FDelay = 40;
+    two[1].FDelay = 60;
+    two[1].SetPixel(0, 0, 0x80102030);
+    EncodeAvifFrames(one, avif);
+    EncodeAvifFrames(two, avifAnim);
+    EncodeJxlFrames(one, jxl);
+    EncodeJxlFrames(two, jxlAnim);
+    codec::EncodeHeifSamples(codec::SamplesOf(two[1]), heif);
+    codec::TSampleImage deep = codec::SamplesOf(one[0]);
+    deep.Bits = 10;
+    for (uint16_t& v : deep.Rgba) v = uint16_t(v * 4 + 3);
+    TBytes avif10, jxl10, heif10;
+    codec::EncodeAvifSamples({&deep, 1}, true, avif10);
+    codec::EncodeJxlSamples({&deep, 1}, jxl10);
+    codec::EncodeHeifSamples(deep, heif10);
+    Save("avif_image", "10-bit", avif10);
+    Save("jxl_image", "10-bit", jxl10);
+    Save("heif_image", "10-bit", heif10);
+  }
+  Save("avif_image", "still", avif);
+  Save("avif_image", "sequence", avifAnim);
+  Save("jxl_image", "still", jxl);
+  Save("jxl_image", "animated", jxlAnim);
+  Save("heif_image", "alpha", heif);
+
   // image_size: the first byte is the type (TImageType order).
   Save("image_size", "png", Prefixed(uint8_t(TImageType::itPng), png));
   Save("image_size", "jpeg", Prefixed(uint8_t(TImageType::itJpeg), jpeg));
@@ -214,6 +247,9 @@ void MakeSeeds() {
   Save("image_size", "bmp", Prefixed(uint8_t(TImageType::itBmp), bmp));
   Save("image_size", "webp", Prefixed(uint8_t(TImageType::itWebP), webpAnim));
   Save("image_size", "tiff", Prefixed(uint8_t(TImageType::itTiff), tiff));
+  Save("image_size", "avif", Prefixed(uint8_t(TImageType::itAvif), avif));
+  Save("image_size", "jxl", Prefixed(uint8_t(TImageType::itJxl), jxlAnim));
+  Save("image_size", "heif", Prefixed(uint8_t(TImageType::itHeif), heif));
 
   Save("json", "settings",
        Text(R"({"fit": 72, "zoom": 1.5, "name": "Book \u00e9\n", "list": [true, false, null]})"));

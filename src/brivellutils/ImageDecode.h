@@ -6,8 +6,9 @@
 // EInvalidGraphic ("Invalid stream format") or EBrivellError with the WebP texts; a partly
 // filled bitmap or frame list stays as far as it got.
 //
-// Libraries: libjpeg-turbo, libpng, giflib, libtiff, libwebp (+ demux and mux) and
-// libimagequant; BMP is read and written by our own code. A size an image claims is checked
+// Libraries: libjpeg-turbo, libpng, giflib, libtiff, libwebp (+ demux and mux),
+// libimagequant, libavif (AVIF), libjxl (JPEG XL) and libheif (HEIF/HEIC); BMP is read and
+// written by our own code. A size an image claims is checked
 // against kMaxBitmapPixels before anything is allocated for it, and the frames of one
 // animation together may hold at most twice that; past either the decode fails.
 //
@@ -24,7 +25,19 @@
 
 namespace brivell {
 
-enum class TImageType : uint8_t { itUnk, itPng, itJpeg, itGif, itBmp, itWebP, itTiff };
+// The first seven in this order (values 0 to 6); AVIF, JPEG XL and HEIF follow them.
+enum class TImageType : uint8_t {
+  itUnk,
+  itPng,
+  itJpeg,
+  itGif,
+  itBmp,
+  itWebP,
+  itTiff,
+  itAvif,
+  itJxl,
+  itHeif
+};
 
 using TByteSpan = std::span<const uint8_t>;
 
@@ -38,18 +51,22 @@ struct TImageSize {
 TImageType GetImageType(std::string_view FileName);
 
 // First frame of a non-WebP image, straight (non-premultiplied) BGRA, sized to the image.
-// The format (JPEG, PNG, GIF, BMP, TIFF) is recognised from the stream's first bytes.
+// The format (JPEG, PNG, GIF, BMP, TIFF, AVIF, JPEG XL, HEIF) is recognised from the
+// stream's first bytes. Samples deeper than 8 bits are scaled to 8 with rounding.
 void DecodeImage(TBitmap32& Bitmap, TByteSpan Stream);
-// Appends every frame of a non-WebP image to Frames, composing GIF animations; frames of
-// multi-frame images are premultiplied (transparent pixels exactly 0).
+// Appends every frame of a non-WebP image to Frames, composing GIF animations and reading
+// AVIF image sequences and animated JPEG XL; frames of multi-frame images are premultiplied
+// (transparent pixels exactly 0). HEIF counts as its primary image.
 void DecodeImageFrames(TBitmap32Frames& Frames, TByteSpan Stream);
 // First WebP frame composed on the WebP canvas.
 void DecodeWebP(TBitmap32& Bitmap, TByteSpan Stream);
 // Appends every WebP frame, composed on the canvas, with its duration.
 void DecodeWebPFrames(TBitmap32Frames& Frames, TByteSpan Stream);
 
-// The pixel size from the header. Never raises for PNG, GIF, BMP and WebP (missing bytes
-// count as 0); raises EInvalidGraphic for unreadable JPEG and TIFF; (0, 0) for itUnk.
+// The pixel size from the header, as the image is shown (JPEG XL and HEIF orientation
+// applied). Never raises for PNG, GIF, BMP and WebP (missing bytes count as 0) nor for AVIF,
+// JPEG XL and HEIF ((0, 0) when the header cannot be read); raises EInvalidGraphic for
+// unreadable JPEG and TIFF; (0, 0) for itUnk.
 TImageSize GetImageSize(TByteSpan Stream, TImageType Type);
 
 // A first frame decoded for a thumbnail: at the smallest size the format gives cheaply that
@@ -66,7 +83,8 @@ TImageSize DecodeImageReduced(TBitmap32& Bitmap, TByteSpan Stream, bool WebP, TI
 bool LoadWebPLibraries();
 
 // Encodes Bitmap in the container format of Type (PNG, JPEG at quality 90, GIF, BMP, TIFF)
-// and appends the bytes to Out. Returns false and writes nothing for itWebP and itUnk;
+// and appends the bytes to Out. Returns false and writes nothing for itWebP, itAvif, itJxl,
+// itHeif and itUnk;
 // raises EInvalidGraphic for an empty bitmap.
 bool EncodeImage(const TBitmap32& Bitmap, TImageType Type, std::vector<uint8_t>& Out);
 
@@ -81,5 +99,10 @@ void EncodePngFast(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);
 // EInvalidGraphic for an empty list or an empty frame and append nothing then.
 void EncodeGifFrames(const TBitmap32Frames& Frames, std::vector<uint8_t>& Out);
 void EncodeWebPFrames(const TBitmap32Frames& Frames, std::vector<uint8_t>& Out);
+// AVIF (libavif's AV1 encoder, 8-bit 4:4:4, an image sequence when there is more than one
+// frame) and JPEG XL (libjxl, lossless, animated when there is more than one frame). Frames
+// are straight BGRA. Same errors as above; an encoder failure raises EInvalidGraphic.
+void EncodeAvifFrames(const TBitmap32Frames& Frames, std::vector<uint8_t>& Out);
+void EncodeJxlFrames(const TBitmap32Frames& Frames, std::vector<uint8_t>& Out);
 
 }  // namespace brivell

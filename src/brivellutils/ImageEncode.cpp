@@ -38,6 +38,9 @@ bool EncodeImage(const TBitmap32& Bitmap, TImageType Type, std::vector<uint8_t>&
       return true;
     }
     case TImageType::itWebP:
+    case TImageType::itAvif:
+    case TImageType::itJxl:
+    case TImageType::itHeif:
     case TImageType::itUnk:
       break;
   }

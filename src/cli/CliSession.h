@@ -53,11 +53,14 @@ class TCliWindow : public ILoadWindow {
   void ShowProgress(TBitmap32&) override {}
   void UpdateProgress(TBitmap32&) override {}
   void HideProgress() override {}
+  void SetBookRightToLeft(bool RightToLeft) override { BookRightToLeft = RightToLeft; }
 
   // The history that stores the position of a book being replaced.
   void SetHistory(THistory& History) { FHistory = &History; }
 
   bool AnyFailed = false;
+  // The book loaded last asks to be read right to left (ComicInfo.xml).
+  bool BookRightToLeft = false;
 
  private:
   THistory* FHistory = nullptr;
@@ -81,6 +84,7 @@ class TCliSession {
   TReader& Reader() { return *FReader; }
   TLoadDriver& Driver() { return FReader->Driver(); }
   TConfig& Config() { return *FConfig; }
+  bool BookRightToLeft() const { return FWindow->BookRightToLeft; }
   const TCliOptions& Options() const { return FOptions; }
 
  private:

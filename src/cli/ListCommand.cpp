@@ -23,6 +23,12 @@ const char* TypeName(TImageType Type) {
       return "itWebP";
     case TImageType::itTiff:
       return "itTiff";
+    case TImageType::itAvif:
+      return "itAvif";
+    case TImageType::itJxl:
+      return "itJxl";
+    case TImageType::itHeif:
+      return "itHeif";
     case TImageType::itUnk:
       break;
   }

@@ -4,7 +4,8 @@
 //   [--cover] [--forward] [--japanese] [--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR]
 //   [--auto-background] [--back-color 0xBBGGRR] [--page N] -o OUT.png PATH...
 //   shows page N (default: the page the load shows, the last page read of a book opened
-//   alone) as the reader's page view does and writes the display bitmap as PNG; prints
+//   alone) as the reader's page view does (right to left also when the book's ComicInfo.xml
+//   asks for it) and writes the display bitmap as PNG; prints
 //   "key value" lines: spread, scale, size, background, text, caption.
 #include <algorithm>
 #include <cerrno>
@@ -158,6 +159,7 @@ int RunRender(TCliSession& Session, const std::vector<std::string>& Args) {
 
   const TResamplerChoice choice = SetRessampler(filter);  // "unknow ressampler." for a bad index
   const bool ok = Session.Load(paths);
+  japanese = japanese || Session.BookRightToLeft();
   const TBook& book = Session.Reader().Book();
   if (book.Empty()) {
     std::cerr << "brivell-cli: no pages\n";

@@ -2,8 +2,9 @@
 //   saves image N (from 0; default: the page the load shows) of the book as the window's
 //   "Save to File" does: the stored bytes when OUT's extension is the page's own type, else
 //   the page re-encoded by OUT's extension. With --filter-index, an OUT without an image
-//   extension gets the extension of filter K (1 PNG, 2 JPEG, 3 GIF, 4 BMP, 5 WebP, 6 TIFF)
-//   as in the save dialog; without it such an OUT is an error. Prints the name written.
+//   extension gets the extension of filter K (1 PNG, 2 JPEG, 3 GIF, 4 BMP, 5 WebP, 6 TIFF,
+//   7 AVIF, 8 JPEG XL) as in the save dialog; without it such an OUT is an error. Prints
+//   the name written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -43,7 +44,8 @@ int RunSave(TCliSession& Session, const std::vector<std::string>& Args) {
     if (a == "--page")
       usage = !hasValue || !ParseWhole(Args[++i], std::numeric_limits<int32_t>::max(), page);
     else if (a == "--filter-index")
-      usage = !hasValue || !ParseWhole(Args[++i], 6, filter) || filter < 1;
+      usage =
+          !hasValue || !ParseWhole(Args[++i], int64_t(SaveFilters().size()), filter) || filter < 1;
     else if (a == "-o")
       usage = !hasValue || (out = Args[++i]).empty();
     else if (a.rfind("--", 0) == 0)

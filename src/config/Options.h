@@ -136,7 +136,9 @@ struct TDynamicOption {
   DYNAMIC(lastopenfolder, otString, ocView, "the open dialog's current initial folder",            \
           "folder offered first by the open-file and open-folder dialogs")                         \
   DYNAMIC(lastsavefolder, otString, ocLater, "the save dialog's current initial folder",           \
-          "folder offered first by the save dialog")
+          "folder offered first by the save dialog")                                               \
+  FIXED(comicinfodirection, otBoolean, ocLoading, true,                                            \
+        "a book whose ComicInfo.xml has <Manga>YesAndRightToLeft</Manga> opens in Japanese mode")
 
 namespace opt {
 #define BRIVELL_FIXED_OPTION(name, kind, consumer, def, meaning)          \

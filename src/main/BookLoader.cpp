@@ -52,15 +52,16 @@ void TBookLoader::BuildOpenDialogFilter() {
   const bool pdf = QFile::exists(QCoreApplication::applicationDirPath() + "/tavrin");
   std::string f = F.Tr("All supported files") +
                   "|*.cbr;*.cbz;*.cbt;*.cb7;*.rar;*.zip;*.tar;*.lzh;*.arj;*.cab;*.gz;*.bz2;*.7z;"
-                  "*.jpeg;*.jpg;*.png;*.gif;*.bmp;*.webp;*.tiff;*.tif;";
+                  "*.jpeg;*.jpg;*.png;*.gif;*.bmp;*.webp;*.tiff;*.tif;*.avif;*.jxl;*.heic;*.heif;";
   if (pdf) f += "*.pdf;";
   const std::string comics = F.Tr("Comics"), archives = F.Tr("Archives"), images = F.Tr("Images");
   f += "|" + comics + " (*.cbr;*.cbz;*.cbt;*.cb7)|*.cbr;*.cbz;*.cbt;*.cb7|" + archives +
        " (*.rar; *.zip; *.tar; *.lzh; *.arj; *.cab; *.gz; *.bz2; *.7z)|*.rar; *.zip; *.tar; "
        "*.lzh; *.arj; *.cab; *.gz; *.bz2; *.7z;|" +
        images +
-       " (*.jpeg; *.jpg; *.png; *.gif; *.bmp; *.webp; *.tiff; *.tif)|*.jpeg; *.jpg; *.png; "
-       "*.gif; *.bmp; *.webp; *.tiff; *.tif;";
+       " (*.jpeg; *.jpg; *.png; *.gif; *.bmp; *.webp; *.tiff; *.tif; *.avif; *.jxl; *.heic; "
+       "*.heif)|*.jpeg; *.jpg; *.png; *.gif; *.bmp; *.webp; *.tiff; *.tif; *.avif; *.jxl; "
+       "*.heic; *.heif;";
   if (pdf) f += "|" + F.Tr("PDF") + " (*.pdf)|*.pdf";
   FFilter = f;
 }

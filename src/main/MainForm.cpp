@@ -239,6 +239,23 @@ TSpreadLayout TMainForm::SpreadLayout() const {
           FCommands[actForwardOnePage].Checked, FCommands[acJapaneseMode].Checked};
 }
 
+void TMainForm::SetBookRightToLeft(bool RightToLeft) {
+  // The user's own choice is the stored "japanesemode": Ctrl+J stores every change.
+  bool japanese = RightToLeft;
+  if (!japanese) {
+    try {
+      japanese = Settings().getOption(opt::japanesemode);
+    } catch (const EBrivellError&) {
+      japanese = FOptions.Pipeline.FJapaneseMode;
+    }
+  }
+  TCommand& mode = FCommands[acJapaneseMode];
+  if (mode.Checked == japanese) return;
+  mode.Checked = japanese;
+  Book().SetPrepareOptions(FCommands[acAutoColors].Checked, FCommands[acShadow].Checked,
+                           FOptions.Pipeline.FShadowColor, japanese);
+}
+
 void TMainForm::ShowPageInfo() {
   FDisplay->ShowPageInfo();
 }

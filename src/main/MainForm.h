@@ -112,6 +112,7 @@ class TMainForm : public QMainWindow,
   void DisplayPage(int32_t Index, bool SyncThumbnails) override;
   TSpreadLayout SpreadLayout() const override;
   void ShowPageInfo() override;
+  void SetBookRightToLeft(bool RightToLeft) override;
   void BringToFront() override;
   bool Busy() const override { return FGeneratingThumbnails || FPrinting; }
   bool Closing() const override { return FClosing; }

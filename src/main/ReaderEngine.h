@@ -101,6 +101,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void ShowProgress(TBitmap32& Bitmap) override;
   void UpdateProgress(TBitmap32& Bitmap) override;
   void HideProgress() override;
+  void SetBookRightToLeft(bool RightToLeft) override { FView->SetBookRightToLeft(RightToLeft); }
 
   TPageInfo* SpreadAt(int Index) const;
   // The pipeline's view size follows the page view; a change drops the display-size frames.

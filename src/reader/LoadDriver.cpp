@@ -69,6 +69,7 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
     FArchivesLoading = true;
     FBook.Clear();
     FWindow.ProcessMessages();
+    FComicInfo.reset();
 
     pathsBegun = true;
     {
@@ -81,6 +82,7 @@ void TLoadDriver::LoadArchives(const std::vector<std::string>& Archives,
     }
 
     FBook.Sort(FOptions.FAlphabeticSort);
+    ApplyBookDirection();
     FWindow.RecalcPages();
     if (FBook.CurrentImage() == -1 && !FResuming) FWindow.DisplayPage(0, true);
     FWindow.HideProgress();
@@ -206,6 +208,19 @@ void TLoadDriver::ShowFirstPageEarly() {
 
 int32_t TLoadDriver::OpenComic(const std::string& FileName) {
   return FSettings.OpenComic(FileName).Id;
+}
+
+void TLoadDriver::ComicInfoRead(const TComicInfo& Info) {
+  if (!FComicInfo) FComicInfo = Info;
+}
+
+void TLoadDriver::ApplyBookDirection() {
+  const bool rightToLeft =
+      FOptions.FComicInfoDirection && FComicInfo && ReadsRightToLeft(*FComicInfo);
+  // Books without a direction of their own leave the user's choice alone; only the book
+  // after one that imposed its direction hands it back.
+  if (rightToLeft || FBookRightToLeft) FWindow.SetBookRightToLeft(rightToLeft);
+  FBookRightToLeft = rightToLeft;
 }
 
 void TLoadDriver::ShowLoadingError(const std::string& FileName, bool Warning) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ class ILoadWindow {
   // The overlay bitmap changed (the bar grew): layer 2 shows it as it is now, in place.
   virtual void UpdateProgress(TBitmap32& Bitmap) = 0;
   virtual void HideProgress() = 0;
+  // The book being loaded asks to be read right to left (its ComicInfo.xml, with the option
+  // "comicinfodirection" on), or, false, the book before it did and this one does not: the
+  // window turns Japanese mode on, or back to the user's own choice. Called before the book
+  // is grouped into spreads.
+  virtual void SetBookRightToLeft(bool RightToLeft) = 0;
 };
 
 // History row of a book.
@@ -124,6 +130,7 @@ class TLoadDriver : public ILoadContext {
   void RefreshPageInfo() override { FWindow.RefreshPageInfo(); }
   int32_t OpenComic(const std::string& FileName) override;
   void ShowLoadingError(const std::string& FileName, bool Warning) override;
+  void ComicInfoRead(const TComicInfo& Info) override;
 
   TBook& Book() { return FBook; }
   const TBook& Book() const { return FBook; }
@@ -135,8 +142,12 @@ class TLoadDriver : public ILoadContext {
   int32_t FPasswordCount = 0;
   bool FResuming = false;
   bool FClosing = false;
+  // The first ComicInfo.xml a source reported during the current load.
+  std::optional<TComicInfo> FComicInfo;
+  // The book shown reads right to left because its ComicInfo.xml asked for it.
+  bool FBookRightToLeft = false;
   // The loading options ("folderrecursion", "searchforarchives", "alphabeticsort",
-  // "autoresume", "autoloadnextfile"); TReader::ApplyOptions sets them.
+  // "autoresume", "autoloadnextfile", "comicinfodirection"); TReader::ApplyOptions sets them.
   TLoadOptions FOptions;
 
   // The password dialog's edit text, kept between prompts.
@@ -146,6 +157,8 @@ class TLoadDriver : public ILoadContext {
  private:
   void LoadArchive(const std::string& ArchiveName, int32_t Volume, const TOnLoadingError& OnError);
   void AddPath(const std::string& Path, int32_t Volume, const TOnLoadingError& OnError);
+  // Tells the window the reading direction of the book just loaded (see SetBookRightToLeft).
+  void ApplyBookDirection();
 
   TBook& FBook;
   ILoadWindow& FWindow;

@@ -28,6 +28,12 @@ std::string SaveExtension(TImageType Type) {
       return ".webp";
     case TImageType::itTiff:
       return ".tiff";
+    case TImageType::itAvif:
+      return ".avif";
+    case TImageType::itJxl:
+      return ".jxl";
+    case TImageType::itHeif:
+      return ".heic";
     case TImageType::itUnk:
       break;
   }
@@ -44,7 +50,7 @@ std::string ProposedSaveName(const std::string& EntryPath) {
 
 std::string WithSaveExtension(const std::string& FileName, int FilterIndex) {
   if (GetImageType(FileName) != TImageType::itUnk) return FileName;
-  if (FilterIndex < 1 || FilterIndex > int(TImageType::itTiff)) return FileName;
+  if (FilterIndex < 1 || FilterIndex > int(SaveFilters().size())) return FileName;
   return FileName + SaveExtension(TImageType(FilterIndex));
 }
 

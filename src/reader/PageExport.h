@@ -17,7 +17,8 @@ namespace brivell {
 class TImageArchive;
 
 // The save dialog's filter entries, in order; the filter index (from 1) is the image type
-// number (TImageType: 1 PNG, 2 JPEG, 3 GIF, 4 BMP, 5 WebP, 6 TIFF).
+// number (TImageType: 1 PNG, 2 JPEG, 3 GIF, 4 BMP, 5 WebP, 6 TIFF, 7 AVIF, 8 JPEG XL; HEIF
+// has no encoder and no entry).
 struct TSaveFilter {
   const char* Caption;   // "PNG Image"
   const char* Patterns;  // "*.png"
@@ -33,7 +34,7 @@ std::string SaveExtension(TImageType Type);
 std::string ProposedSaveName(const std::string& EntryPath);
 
 // The name saved under: FileName itself when its extension is an image type, else FileName
-// with the extension of the filter index (1..6) appended; out of range: unchanged.
+// with the extension of the filter index (1..8) appended; out of range: unchanged.
 std::string WithSaveExtension(const std::string& FileName, int FilterIndex);
 
 // Where one image of Width x Height goes on a printable area: scaled to fit (the factor

@@ -28,6 +28,7 @@ struct TLoadOptions {
   bool FAlphabeticSort = opt::alphabeticsort.Default;
   bool FAutoResume = opt::autoresume.Default;
   bool FAutoLoadNextFile = opt::autoloadnextfile.Default;
+  bool FComicInfoDirection = opt::comicinfodirection.Default;
   bool FAutoClearHistory = opt::autoclearhistory.Default;  // the close sequence empties history
 };
 
@@ -110,6 +111,7 @@ void VisitReaderOptions(TReaderOptions& O, TVisit&& Visit) {
   Visit(opt::height, O.View.FBounds.Height);
   Visit(opt::fullscreen, O.View.FFullScreen);
   Visit(opt::fulldesktop, O.View.FFullDesktop);
+  Visit(opt::comicinfodirection, O.Loading.FComicInfoDirection);
 }
 
 // Reads every option of the structs under one lock of the store. The window's bounds default

@@ -36,6 +36,9 @@ class IReaderView {
   virtual TSpreadLayout SpreadLayout() const = 0;
   // Refreshes the caption and the page-number overlay.
   virtual void ShowPageInfo() = 0;
+  // Japanese mode for the book being loaded (its ComicInfo.xml asks for right to left), or,
+  // false, back to the user's own choice; the spreads are grouped afterwards.
+  virtual void SetBookRightToLeft(bool RightToLeft) = 0;
 
   // The window to the front (a load was asked for from outside).
   virtual void BringToFront() = 0;

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "brivellutils/ImageDecode.h"
+#include "sources/ComicInfo.h"
 #include "sources/FormatDetect.h"
 #include "sources/ImageArchive.h"
 
@@ -24,9 +26,19 @@ using TDirHandle = std::unique_ptr<DIR, TDirCloser>;
 
 using TFolderId = std::pair<dev_t, ino_t>;
 
+TComicInfo ReadComicInfo(const std::string& Path) {
+  TMemoryStream xml;
+  try {
+    xml.LoadFromFile(Path);
+  } catch (const EBrivellError&) {
+    return {};
+  }
+  return ParseComicInfo(xml.Bytes());
+}
+
 void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth,
           const std::string& TopFolder, int32_t ComicId, int32_t Volume,
-          std::vector<TFolderId>& Stack, bool Top) {
+          std::vector<TFolderId>& Stack, bool Top, std::optional<TComicInfo>& ComicInfo) {
   TDirHandle dir(opendir(Folder.c_str()));
   if (!dir) {
     if (Top) throw EStreamError("Cannot open folder " + Folder + ": " + std::strerror(errno));
@@ -45,10 +57,16 @@ void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth,
       bool onStack = false;
       for (const auto& id : Stack)
         onStack = onStack || (id.first == st.st_dev && id.second == st.st_ino);
-      if (!onStack) Scan(Context, path + "/", Depth - 1, TopFolder, ComicId, Volume, Stack, false);
+      if (!onStack)
+        Scan(Context, path + "/", Depth - 1, TopFolder, ComicId, Volume, Stack, false, ComicInfo);
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;
+    // Only the book folder's own ComicInfo.xml describes the book.
+    if (Top && IsComicInfoName(e->d_name)) {
+      ComicInfo = st.st_size <= off_t(kMaxComicInfoBytes) ? ReadComicInfo(path) : TComicInfo{};
+      continue;
+    }
     const TImageType type = GetImageType(path);
     if (type == TImageType::itUnk) continue;
     auto entry = std::make_unique<TImageStream>(TopFolder, path, ComicId, type, Volume, 0);
@@ -64,7 +82,9 @@ void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth,
 void ScanFolder(ILoadContext& Context, const std::string& Folder, int32_t Depth,
                 const std::string& TopFolder, int32_t ComicId, int32_t Volume) {
   std::vector<TFolderId> stack;
-  Scan(Context, Folder, Depth, TopFolder, ComicId, Volume, stack, true);
+  std::optional<TComicInfo> comicInfo;
+  Scan(Context, Folder, Depth, TopFolder, ComicId, Volume, stack, true, comicInfo);
+  if (comicInfo) Context.ComicInfoRead(*comicInfo);
 }
 
 bool DirectoryExists(const std::string& Path) {
@@ -75,8 +95,9 @@ bool DirectoryExists(const std::string& Path) {
 bool IsNeighbourCandidate(const std::string& Path, bool SearchForArchives) {
   if (DirectoryExists(Path)) return true;
   const std::string ext = LowerExtension(Path);
-  static const char* const kAlways[] = {".cbr", ".cbz", ".cbt", ".cb7",  ".jpg", ".jpeg",
-                                        ".png", ".gif", ".bmp", ".webp", ".tiff"};
+  static const char* const kAlways[] = {".cbr",  ".cbz",  ".cbt", ".cb7",  ".jpg",
+                                        ".jpeg", ".png",  ".gif", ".bmp",  ".webp",
+                                        ".tiff", ".avif", ".jxl", ".heic", ".heif"};
   for (const char* e : kAlways)
     if (ext == e) return true;
   return SearchForArchives && (ext == ".rar" || ext == ".zip");

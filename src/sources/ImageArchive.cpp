@@ -82,14 +82,21 @@ namespace {
 
 constexpr const char* kNoEncoder = "Cannot save %s: no image format has this extension";
 
-// Encodes Bitmap in the container format of Target (PNG, JPEG, GIF, BMP, TIFF, WebP) and
-// writes it to FileName.
+// Encodes Bitmap in the container format of Target (PNG, JPEG, GIF, BMP, TIFF, WebP, AVIF,
+// JPEG XL) and writes it to FileName. HEIF has no encoder.
 void EncodeToFile(const TBitmap32& Bitmap, const std::string& FileName, TImageType Target) {
   std::vector<uint8_t> out;
-  if (Target == TImageType::itWebP) {
+  auto still = [&](void (*Encode)(const TBitmap32Frames&, std::vector<uint8_t>&)) {
     TBitmap32Frames frames;
     static_cast<TBitmap32&>(frames.Add()) = Bitmap;
-    EncodeWebPFrames(frames, out);
+    Encode(frames, out);
+  };
+  if (Target == TImageType::itWebP) {
+    still(EncodeWebPFrames);
+  } else if (Target == TImageType::itAvif) {
+    still(EncodeAvifFrames);
+  } else if (Target == TImageType::itJxl) {
+    still(EncodeJxlFrames);
   } else if (!EncodeImage(Bitmap, Target, out)) {
     throw EBrivellError(FormatText(kNoEncoder, FileName));
   }

@@ -37,8 +37,8 @@ class TImageArchive {
   // Natural size before rotation; (0, 0) when the type is unknown.
   virtual TImageSize GetSize() = 0;
   // Writes the page as an image file whose format follows FileName's extension (PNG, JPEG,
-  // GIF, BMP, TIFF, WebP). The file appears only once complete; an existing file of that
-  // name is replaced then and kept on failure. Raises EBrivellError for an extension no
+  // GIF, BMP, TIFF, WebP, AVIF, JPEG XL). The file appears only once complete; an existing file of
+  // that name is replaced then and kept on failure. Raises EBrivellError for an extension no
   // encoder handles (nothing written), EStreamError when the file cannot be written, and
   // what decoding the page raises.
   virtual void SaveToFile(const std::string& FileName) = 0;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "sources/ComicInfo.h"
+
 namespace brivell {
 
 class TImageArchive;
@@ -54,6 +56,9 @@ class ILoadContext {
   virtual void ShowFirstPageEarly() {}
   // Refreshes the side tabs, caption and page number after an entry was appended.
   virtual void RefreshPageInfo() {}
+  // The loading file's ComicInfo.xml as read (a damaged one arrives not Valid). A source
+  // reports at most one per file: the one nearest the top of its folders.
+  virtual void ComicInfoRead(const TComicInfo& Info) { (void)Info; }
 
   // Id of the history row of a file or folder, created when missing.
   virtual int32_t OpenComic(const std::string& FileName) = 0;

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/ScopeGuard.h"
 #include "brivellutils/ImageDecode.h"
+#include "sources/ComicInfo.h"
 #include "sources/ImageArchive.h"
 #include "sources/NaturalCompare.h"
 
@@ -21,6 +23,11 @@ namespace {
 constexpr int64_t kMaxPresize = int64_t{64} << 20;
 
 enum class THeaderResult { hrEntry, hrEnd, hrDamaged };
+
+size_t PathDepth(const std::string& Path) {
+  return size_t(
+      std::count_if(Path.begin(), Path.end(), [](char c) { return c == '/' || c == '\\'; }));
+}
 
 // One open RAR archive; closes itself on every way out.
 class TRarReader {
@@ -62,8 +69,9 @@ class TRarReader {
   bool Skip() { return archive_read_data_skip(FArchive) == ARCHIVE_OK; }
 
   // Decompresses the entry into Target's bytes (written where the archive places them).
-  // False on damaged data; raises EStreamError past the stream's size limit.
-  bool Extract(TMemoryStream& Target) {
+  // False on damaged data or past Limit bytes (when not negative); raises EStreamError past
+  // the stream's size limit.
+  bool Extract(TMemoryStream& Target, int64_t Limit = -1) {
     const int64_t claimed = UnpackedSize();
     Target.SetSize(0);
     Target.SetPosition(0);
@@ -76,6 +84,7 @@ class TRarReader {
       if (rc == ARCHIVE_EOF) break;
       if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return false;
       if (offset < 0) return false;
+      if (Limit >= 0 && (offset > Limit || int64_t(size) > Limit - offset)) return false;
       Target.SetPosition(offset);
       Target.Write(buffer, int64_t(size));
     }
@@ -106,6 +115,9 @@ void TRar5Archive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& OnE
 
   int32_t index = 0;
   bool first = true;
+  // ComicInfo.xml nearest the top of the archive's folders; reported once the pages are in.
+  std::optional<TComicInfo> comicInfo;
+  size_t comicInfoDepth = 0;
   for (;;) {
     const THeaderResult header = reader.NextHeader();
     if (header == THeaderResult::hrEnd) break;
@@ -136,6 +148,15 @@ void TRar5Archive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& OnE
       FStream = nullptr;
       list.push_back(std::move(entry));
       ++index;
+    } else if (IsComicInfoName(name) && !reader.Encrypted() &&
+               (!comicInfo || PathDepth(name) < comicInfoDepth)) {
+      TMemoryStream xml;
+      ok = reader.Extract(xml, kMaxComicInfoBytes);
+      if (ok) {
+        comicInfo = ParseComicInfo(xml.Bytes());
+        comicInfoDepth = PathDepth(name);
+      }
+      ok = true;  // a ComicInfo.xml that cannot be read is ignored
     } else {
       ok = reader.Skip();
     }
@@ -148,6 +169,7 @@ void TRar5Archive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& OnE
   }
   SortBook(list, FContext.AlphabeticSort());
   for (auto& entry : list) FContext.AppendImage(std::move(entry));
+  if (comicInfo) FContext.ComicInfoRead(*comicInfo);
 }
 
 bool TRar5Archive::GetFirstImage(TBitmap32& Bitmap, const TOnLoadingError& OnError) {

@@ -24,8 +24,9 @@ namespace {
 
 // The image extensions a 7-Zip entry must have to count as a page.
 bool IsPageExtension(const std::string& Ext) {
-  static constexpr const char* kExtensions[] = {".jpg", ".jpeg", ".png",  ".gif",
-                                                ".bmp", ".webp", ".tiff", ".tif"};
+  static constexpr const char* kExtensions[] = {".jpg",  ".jpeg", ".png",  ".gif",
+                                                ".bmp",  ".webp", ".tiff", ".tif",
+                                                ".avif", ".jxl",  ".heic", ".heif"};
   return std::any_of(std::begin(kExtensions), std::end(kExtensions),
                      [&](const char* e) { return Ext == e; });
 }

@@ -9,6 +9,7 @@
 
 #include "RarWriter.h"
 #include "TestSupport.h"
+#include "brivellutils/ImageCodecs.h"
 #include "brivellutils/ImageDecode.h"
 #include "config/Config.h"
 
@@ -101,6 +102,27 @@ TEST_F(TCliFixture, FoldersLooseImagesAndFailures) {
   EXPECT_EQ(LastErr, "Error when loading file " + Dir / "missing.cbz" + "\n");
 }
 
+TEST_F(TCliFixture, AvifJpegXlAndHeifPagesAreListed) {
+  TBitmap32Frames page;
+  page.Add().SetSize(3, 2);
+  std::vector<uint8_t> avif, jxl, heic;
+  EncodeAvifFrames(page, avif);
+  EncodeJxlFrames(page, jxl);
+  codec::EncodeHeifSamples(codec::SamplesOf(page[0]), heic);
+  std::filesystem::create_directories(Dir / "book");
+  testing::WriteFile(Dir / "book/1.avif", avif);
+  testing::WriteFile(Dir / "book/2.jxl", jxl);
+  testing::WriteFile(Dir / "book/3.HEIC", heic);
+  testing::WriteFile(Dir / "book/4.heif.txt", heic);
+  testing::WriteRarFile(Dir / "b.cbr", 5, {{"p.jxl", jxl}, {"q.heif", heic}});
+  EXPECT_EQ(
+      List({Dir / "book", Dir / "b.cbr"}),
+      (std::vector<std::string>{"0\t1\t0\titAvif\t3x2\t" + Dir / "book/1.avif",
+                                "1\t1\t0\titJxl\t3x2\t" + Dir / "book/2.jxl",
+                                "2\t1\t0\titHeif\t3x2\t" + Dir / "book/3.HEIC",
+                                "3\t2\t0\titJxl\t3x2\tp.jxl", "4\t2\t1\titHeif\t3x2\tq.heif"}));
+}
+
 TEST_F(TCliFixture, EncryptedRarFailsWithOrWithoutPassword) {
   testing::WriteRarFile(Dir / "enc.cbr", 4, {{"1.png", testing::MakePng(1, 1), false, true}});
   for (const auto& extra :
@@ -175,7 +197,7 @@ TEST_F(TCliFixture, SavesAPageByTheExtensionOfTheTarget) {
   EXPECT_EQ(r.Status, 2);
   EXPECT_NE(r.Err.find("out of range"), std::string::npos) << r.Err;
   for (const auto& bad : {std::vector<std::string>{"--page", "1"},
-                          std::vector<std::string>{"--filter-index", "7", "-o", Dir / "y"},
+                          std::vector<std::string>{"--filter-index", "9", "-o", Dir / "y"},
                           std::vector<std::string>{"--page", "-1", "-o", Dir / "y.png"}})
     EXPECT_EQ(save(bad).Status, 2);
 }

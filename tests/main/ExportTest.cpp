@@ -150,7 +150,7 @@ TEST_F(ExportTest, SaveDialogProposesTheNameAndTypeAndRemembersTheFolder) {
 TEST_F(ExportTest, SaveInEveryFormatAndFailuresInTheErrorBox) {
   CreateReal();
   Show(2);
-  for (int filter = 1; filter <= 6; ++filter) {
+  for (int filter = 1; filter <= int(SaveFilters().size()); ++filter) {
     const std::string name = (Out / ("f" + std::to_string(filter))).string();
     ASSERT_TRUE(Form->Export().SaveCurrentImage(name, filter)) << filter;
     const std::string saved = WithSaveExtension(name, filter);

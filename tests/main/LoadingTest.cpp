@@ -140,6 +140,7 @@ TEST_F(WindowTest, OpenDialogFilterListsTheBookTypes) {
   EXPECT_NE(f.find("|Comics (*.cbr;*.cbz;*.cbt;*.cb7)|*.cbr;*.cbz;*.cbt;*.cb7|"),
             std::string::npos);
   EXPECT_NE(f.find("|Images (*.jpeg; *.jpg;"), std::string::npos);
+  EXPECT_NE(f.find("*.tif;*.avif;*.jxl;*.heic;*.heif;"), std::string::npos);
 }
 
 TEST_F(WindowTest, PasswordDialogIsModalAndKeepsItsText) {
@@ -257,6 +258,37 @@ TEST_F(RealBookTest, TwoBooksInDoublePageModeShareNoSpread) {
   EXPECT_EQ(Form->Book().PageInfo().Text, "6,5/7");
   Key(Qt::Key_PageUp);  // in Japanese mode towards the end of the book
   EXPECT_EQ(Form->Book().PageInfo().Text, "7/7");
+}
+
+TEST_F(RealBookTest, AMangaWithItsComicInfoFlagOpensRightToLeft) {
+  Config->setOption(opt::dblpage, true);
+  std::filesystem::create_directories(Books / "manga");
+  for (int i = 1; i <= 4; ++i)
+    WriteFile(Books / "manga" / ("p" + std::to_string(i) + ".png"), Png(300, 400, 0xFF808080u));
+  const std::string xml =
+      "<?xml version=\"1.0\"?><ComicInfo><Manga>YesAndRightToLeft</Manga></ComicInfo>";
+  WriteFile(Books / "manga" / "ComicInfo.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
+  CreateReal({P("manga")});
+  ASSERT_EQ(Form->Book().ImageCount(), 4);
+  EXPECT_TRUE(Cmd(acJapaneseMode).Checked);
+  EXPECT_EQ(Form->Book().PageInfo().Text, "2,1/4");
+  EXPECT_FALSE(Config->getOption(opt::japanesemode)) << "the user's own choice is kept";
+
+  // Ctrl+J wins for the rest of the book, and is the user's choice from then on.
+  Key(Qt::Key_J, Qt::ControlModifier);
+  EXPECT_FALSE(Cmd(acJapaneseMode).Checked);
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/4");
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Form->Book().PageInfo().Text, "3,4/4");
+
+  // The manga again, then a book without a direction of its own: back to the user's choice.
+  Form->Loader().AutoLoadArchives({P("manga")}, nullptr);
+  Settle();
+  EXPECT_TRUE(Cmd(acJapaneseMode).Checked);
+  Form->Loader().AutoLoadArchives({P("folder book")}, nullptr);
+  Settle();
+  EXPECT_FALSE(Cmd(acJapaneseMode).Checked);
+  EXPECT_EQ(Form->Book().PageInfo().Text, "1,2/4");
 }
 
 TEST_F(RealBookTest, BadPathsShowTheErrorBoxAndTheOthersLoad) {

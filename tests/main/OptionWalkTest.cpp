@@ -156,6 +156,8 @@ std::map<std::string, TWalkCase> WalkCases() {
   m["folderrecursion"] = {Put(opt::folderrecursion, int32_t{5}),
                           CHECK_WALK(EXPECT_EQ(T.Load().FFolderRecursion, 5))};
   m["autoresume"] = {Put(opt::autoresume, false), CHECK_WALK(EXPECT_FALSE(T.Load().FAutoResume))};
+  m["comicinfodirection"] = {Put(opt::comicinfodirection, false),
+                             CHECK_WALK(EXPECT_FALSE(T.Load().FComicInfoDirection))};
   m["posx"] = {Put(opt::posx, int32_t{31}), CHECK_WALK(EXPECT_EQ(T.Form->geometry().x(), 31))};
   m["posy"] = {Put(opt::posy, int32_t{32}), CHECK_WALK(EXPECT_EQ(T.Form->geometry().y(), 32))};
   m["width"] = {Put(opt::width, int32_t{777}),

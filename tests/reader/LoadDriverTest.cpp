@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "RarWriter.h"
@@ -53,6 +55,9 @@ class TFakeWindow : public test::TQuietLoadWindow {
   void SetOpenDialogFolder(const std::string& Folder) override { DialogFolders.push_back(Folder); }
   void ShowProgress(TBitmap32&) override { ++Shown; }
   void HideProgress() override { ++Hidden; }
+  void SetBookRightToLeft(bool RightToLeft) override {
+    Calls.push_back(RightToLeft ? "rtl" : "ltr");
+  }
 };
 
 class TFakeSettings : public ILoadSettings {
@@ -363,6 +368,93 @@ TEST(ProgressOverlayTest, BarRectArithmetic) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(TProgressOverlay::BarRect(c.Value, c.Total, 200, 30), c.Expected) << c.Name;
+}
+
+// The direction calls and the grouping, in order.
+std::vector<std::string> DirectionCalls(const std::vector<std::string>& Calls) {
+  std::vector<std::string> out;
+  for (const auto& c : Calls)
+    if (c == "rtl" || c == "ltr" || c == "recalc") out.push_back(c);
+  return out;
+}
+
+std::string ComicInfo(const std::string& Manga) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<ComicInfo xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+         "  <Title>Vol. 1</Title>\n  <Manga>" +
+         Manga + "</Manga>\n</ComicInfo>\n";
+}
+
+TEST_F(TDriverFixture, ComicInfoMangaFlagTurnsTheBookRightToLeft) {
+  const std::string rtl = ComicInfo("YesAndRightToLeft");
+  const struct {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Files;  // name in the book, content
+    const char* Kind;                                        // "folder", "zip", "rar"
+    bool Option;
+    bool RightToLeft;
+  } cases[] = {
+      {"folder, right to left", {{"ComicInfo.xml", rtl}}, "folder", true, true},
+      {"zip, right to left", {{"ComicInfo.xml", rtl}}, "zip", true, true},
+      {"zip, in the book's own folder", {{"book/comicinfo.XML", rtl}}, "zip", true, true},
+      {"rar, right to left", {{"ComicInfo.xml", rtl}}, "rar", true, true},
+      {"manga read left to right", {{"ComicInfo.xml", ComicInfo("Yes")}}, "zip", true, false},
+      {"not a manga", {{"ComicInfo.xml", ComicInfo("No")}}, "rar", true, false},
+      {"no ComicInfo.xml", {}, "zip", true, false},
+      {"damaged", {{"ComicInfo.xml", rtl.substr(0, rtl.size() - 8)}}, "folder", true, false},
+      {"entity",
+       {{"ComicInfo.xml",
+         "<!DOCTYPE x [<!ENTITY e \"YesAndRightToLeft\">]>"
+         "<ComicInfo><Manga>&e;</Manga></ComicInfo>"}},
+       "zip",
+       true,
+       false},
+      {"option off", {{"ComicInfo.xml", rtl}}, "folder", false, false},
+      {"option off, rar", {{"ComicInfo.xml", rtl}}, "rar", false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string stage = Dir / ("stage" + std::to_string(n));
+    std::filesystem::create_directories(stage + "/book");
+    std::vector<TRarEntry> rar = {{"book/p1.png", Png()}, {"book/p2.png", Png()}};
+    testing::WriteFile(stage + "/book/p1.png", Png());
+    testing::WriteFile(stage + "/book/p2.png", Png());
+    for (const auto& f : c.Files) {
+      testing::WriteFile(stage + "/" + f.first, f.second);
+      rar.push_back({f.first, std::vector<uint8_t>(f.second.begin(), f.second.end())});
+    }
+    std::string path = stage;
+    if (std::string(c.Kind) == "zip") {
+      path = Dir / ("book" + std::to_string(n) + ".cbz");
+      ASSERT_EQ(std::system(
+                    ("cd '" + stage + "' && 7z a -tzip -bso0 '" + path + "' . >/dev/null").c_str()),
+                0);
+    } else if (std::string(c.Kind) == "rar") {
+      path = Dir / ("book" + std::to_string(n) + ".cbr");
+      testing::WriteRarFile(path, 5, rar);
+    }
+    ++n;
+    Window.Calls.clear();
+    Driver.FOptions.FComicInfoDirection = c.Option;
+    Driver.LoadArchives({path});
+    EXPECT_EQ(Driver.Book().Count(), 2u);
+    // Only a book that asks for it, or the book after one, tells the window its direction.
+    std::vector<std::string> want;
+    if (c.RightToLeft) want.push_back("rtl");
+    want.push_back("recalc");
+    EXPECT_EQ(DirectionCalls(Window.Calls), want);
+    if (c.RightToLeft) {
+      // The next book without a direction of its own hands the choice back to the user.
+      testing::WriteFile(Dir / "plain.png", Png());
+      Window.Calls.clear();
+      Driver.LoadArchives({Dir / "plain.png"});
+      EXPECT_EQ(DirectionCalls(Window.Calls), (std::vector<std::string>{"ltr", "recalc"}));
+      Window.Calls.clear();
+      Driver.LoadArchives({Dir / "plain.png"});
+      EXPECT_EQ(DirectionCalls(Window.Calls), (std::vector<std::string>{"recalc"}));
+    }
+  }
 }
 
 }  // namespace

@@ -27,21 +27,17 @@ TEST(PageExportTest, ExtensionAppendedOnlyWithoutAnImageExtension) {
     const char* Saved;
   };
   const TCase cases[] = {
-      {"/t/page", 1, "/t/page.png"},
-      {"/t/page", 2, "/t/page.jpg"},
-      {"/t/page", 5, "/t/page.webp"},
-      {"/t/page", 6, "/t/page.tiff"},
-      {"/t/page.JPG", 1, "/t/page.JPG"},
-      {"/t/page.gif", 4, "/t/page.gif"},
-      {"/t/page.txt", 4, "/t/page.txt.bmp"},
-      {"/t/page", 0, "/t/page"},
-      {"/t/page", 7, "/t/page"},
+      {"/t/page", 1, "/t/page.png"},         {"/t/page", 2, "/t/page.jpg"},
+      {"/t/page", 5, "/t/page.webp"},        {"/t/page", 6, "/t/page.tiff"},
+      {"/t/page.JPG", 1, "/t/page.JPG"},     {"/t/page.gif", 4, "/t/page.gif"},
+      {"/t/page.txt", 4, "/t/page.txt.bmp"}, {"/t/page", 0, "/t/page"},
+      {"/t/page", 8, "/t/page.jxl"},         {"/t/page", 9, "/t/page"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(WithSaveExtension(c.Name, c.Filter), c.Saved) << c.Name << " " << c.Filter;
   // The filter list follows the image type numbers.
-  ASSERT_EQ(SaveFilters().size(), 6u);
-  for (int i = 1; i <= 6; ++i)
+  ASSERT_EQ(SaveFilters().size(), 8u);
+  for (int i = 1; i <= 8; ++i)
     EXPECT_EQ(WithSaveExtension("x", i), "x" + SaveExtension(TImageType(i)));
   EXPECT_STREQ(SaveFilters()[0].Caption, "PNG Image");
   EXPECT_STREQ(SaveFilters()[3].Caption, "BMP Image");

@@ -11,6 +11,7 @@ namespace brivell::test {
 class TQuietLoadWindow : public ILoadWindow {
  public:
   void BringToFront() override {}
+  void SetBookRightToLeft(bool) override {}
   bool IsIdle() override { return true; }
   void StoreReadingPosition() override {}
   void ClearPages() override {}

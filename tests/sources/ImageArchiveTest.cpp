@@ -182,8 +182,11 @@ TEST(ImageStreamTest, SaveToFileFailsClearlyAndLeavesNothingPartial) {
     std::string Path;
   };
   const TCase cases[] = {
-      {"unknown extension", dir / "page.txt"},       {"no extension", dir / "page"},
-      {"missing folder", dir / "none/page.png"},     {"path under /proc", "/proc/self/page.png"},
+      {"unknown extension", dir / "page.txt"},
+      {"no encoder for HEIF", dir / "page.heic"},
+      {"no extension", dir / "page"},
+      {"missing folder", dir / "none/page.png"},
+      {"path under /proc", "/proc/self/page.png"},
       {"a folder of that name", dir / "folder.png"},
   };
   for (const auto& c : cases) {

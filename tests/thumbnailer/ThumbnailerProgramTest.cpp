@@ -16,6 +16,7 @@
 
 #include "RarWriter.h"
 #include "ThumbTestSupport.h"
+#include "brivellutils/ImageCodecs.h"
 #include "brivellutils/ImageDecode.h"
 
 namespace brivell::thumb::test {
@@ -123,6 +124,29 @@ std::vector<uint8_t> PngBomb(uint32_t Side) {
   return png;
 }
 
+// Solid pages in the formats read through libjxl, libavif and libheif.
+TBitmap32Frames SolidFrames(int32_t Width, int32_t Height, uint32_t Rgb) {
+  TBitmap32Frames frames;
+  frames.Add().SetSize(Width, Height);
+  frames[0].Clear(0xFF000000u | Rgb);
+  return frames;
+}
+std::vector<uint8_t> PageJxl(int32_t Width, int32_t Height, uint32_t Rgb) {
+  std::vector<uint8_t> out;
+  EncodeJxlFrames(SolidFrames(Width, Height, Rgb), out);
+  return out;
+}
+std::vector<uint8_t> PageAvif(int32_t Width, int32_t Height, uint32_t Rgb) {
+  std::vector<uint8_t> out;
+  EncodeAvifFrames(SolidFrames(Width, Height, Rgb), out);
+  return out;
+}
+std::vector<uint8_t> PageHeic(int32_t Width, int32_t Height, uint32_t Rgb) {
+  std::vector<uint8_t> out;
+  codec::EncodeHeifSamples(codec::SamplesOf(SolidFrames(Width, Height, Rgb)[0]), out);
+  return out;
+}
+
 struct TProgramCase {
   const char* Name;
   std::function<std::string(const TTempDir&)> Make;  // returns the INPUT argument
@@ -168,6 +192,19 @@ const std::vector<TProgramCase>& ProgramCases() {
       {"cb7_named_cbz",
        [](const TTempDir& d) { return Pack(d, TwoAndTen(), "really-7z.cbz", "7z a -t7z %a"); }, 256,
        true, 160, 256, kGreen},
+      // JPEG XL, AVIF and HEIF pages are pages like any other.
+      {"zip_jxl_before_avif",
+       [](const TTempDir& d) {
+         return Pack(d, {{"10.avif", PageAvif(50, 80, kRed)}, {"2.jxl", PageJxl(50, 80, kGreen)}},
+                     "modern.cbz", "7z a -tzip %a");
+       },
+       256, true, 160, 256, kGreen},
+      {"rar_heic_page",
+       [](const TTempDir& d) {
+         return Rar(d, 5, {{"notes.txt", {'h', 'i'}}, {"1.heic", PageHeic(64, 32, kBlue)}},
+                    "heic.cbr");
+       },
+       32, true, 32, 16, kBlue},
       // Only text and hidden names: no thumbnail.
       {"zip_only_text_and_hidden",
        [](const TTempDir& d) {

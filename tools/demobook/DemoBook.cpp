@@ -232,10 +232,21 @@ int main(int argc, char** argv) {
         {"11.jpg", Encode(PanelPage(11, 4, paper, ink, Rgb(160, 80, 170)), TImageType::itJpeg)});
     book.push_back(
         {"12.png", Encode(PanelPage(12, 2, paper, ink, Rgb(60, 170, 170)), TImageType::itPng)});
-    book.push_back({"13.jpg", Encode(BackCover(13), TImageType::itJpeg)});
+    // The newer formats, written by libavif's and libjxl's own encoders.
+    {
+      TBitmap32Frames avifPage, jxlPage;
+      static_cast<TBitmap32&>(avifPage.Add()) = PanelPage(13, 3, paper, ink, Rgb(230, 170, 40));
+      static_cast<TBitmap32&>(jxlPage.Add()) = PanelPage(14, 4, paper, ink, Rgb(90, 120, 230));
+      std::vector<uint8_t> avif, jxl;
+      brivell::EncodeAvifFrames(avifPage, avif);
+      brivell::EncodeJxlFrames(jxlPage, jxl);
+      book.push_back({"13.avif", std::move(avif)});
+      book.push_back({"14.jxl", std::move(jxl)});
+    }
+    book.push_back({"15.jpg", Encode(BackCover(15), TImageType::itJpeg)});
     const char* info =
         "<?xml version=\"1.0\"?>\n<ComicInfo><Title>Brivell demo book</Title>"
-        "<PageCount>13</PageCount></ComicInfo>\n";
+        "<PageCount>15</PageCount></ComicInfo>\n";
     book.push_back(
         {"ComicInfo.xml", std::vector<uint8_t>(info, info + std::char_traits<char>::length(info))});
     WriteZip(argv[1], book);

@@ -11,6 +11,7 @@
 #include "base/Path.h"
 #include "base/ScopeGuard.h"
 #include "brivellutils/ImageDecode.h"
+#include "sources/ComicInfo.h"
 #include "sources/FormatDetect.h"
 #include "sources/MultiVolumeStream.h"
 #include "sources/PooledMemoryStream.h"
@@ -212,8 +213,18 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
 
   FOrdered = GetImageList(FImgList, *handler);
   std::vector<uint32_t> indices;
-  indices.reserve(FImgList.size());
+  indices.reserve(FImgList.size() + 1);
   for (const auto& entry : FImgList) indices.push_back(uint32_t(entry->FIndexInArchive));
+  // ComicInfo.xml comes out in the same pass as the pages (a solid block is decoded once):
+  // at its place when the pages go in storage order, else last.
+  FComicInfo.Clear();
+  FComicInfoIndex = FindComicInfo(*handler);
+  if (FComicInfoIndex >= 0) {
+    const auto at = std::is_sorted(indices.begin(), indices.end())
+                        ? std::lower_bound(indices.begin(), indices.end(), FComicInfoIndex)
+                        : indices.end();
+    indices.insert(at, uint32_t(FComicInfoIndex));
+  }
 
   try {
     FHandler = handler.Get();
@@ -229,11 +240,30 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
     throw;
   }
   handler->Close();
+  if (FComicInfoIndex >= 0 && FComicInfo.ByteCount() > 0)
+    FContext.ComicInfoRead(ParseComicInfo(FComicInfo.Bytes()));
   // A handler that could not decode a block at all (a 7z block under a wrong or refused
   // password) never asks for its items: the file failed, though the library says nothing.
   bool missing =
       std::any_of(FImgList.begin(), FImgList.end(), [](const auto& e) { return e != nullptr; });
   if (missing && !FContext.Closing()) ReportLoadingError(FContext, OnError, FFileName);
+}
+
+int64_t TSevenArchive::FindComicInfo(T7zInArchive& From) {
+  int64_t best = -1;
+  size_t bestDepth = 0;
+  const uint32_t count = From.NumberOfItems();
+  for (uint32_t i = 0; i < count && i <= uint32_t(INT32_MAX); ++i) {
+    if (From.ItemIsFolder(i)) continue;
+    const std::string name = From.ItemPath(i);
+    if (!IsComicInfoName(name)) continue;
+    const int64_t size = From.ItemSize(i);
+    if (size < 0 || size > int64_t(kMaxComicInfoBytes)) continue;
+    const size_t depth = size_t(
+        std::count_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }));
+    if (best < 0 || depth < bestDepth) best = i, bestDepth = depth;
+  }
+  return best;
 }
 
 int32_t TSevenArchive::ExtractCallback(void* Sender, uint32_t Index, TStream*& OutStream) {
@@ -252,6 +282,11 @@ int32_t TSevenArchive::GetTarget(uint32_t Index, TStream*& OutStream) {
 
   // Targets are asked for in list order, so the entry is almost always the next one.
   auto it = FImgList.end();
+  if (int64_t(Index) == FComicInfoIndex) {
+    FCurrent = nullptr;
+    OutStream = &FComicInfo;
+    return 0;
+  }
   if (size_t(FIndex) < FImgList.size() && FImgList[size_t(FIndex)] &&
       FImgList[size_t(FIndex)]->FIndexInArchive == int32_t(Index))
     it = FImgList.begin() + FIndex;
@@ -455,6 +490,7 @@ class TPayloadContext final : public ILoadContext {
   size_t ImageCount() const override { return FOuter.ImageCount(); }
   void ShowFirstPageEarly() override { FOuter.ShowFirstPageEarly(); }
   void RefreshPageInfo() override { FOuter.RefreshPageInfo(); }
+  void ComicInfoRead(const TComicInfo& Info) override { FOuter.ComicInfoRead(Info); }
   int32_t OpenComic(const std::string&) override { return FId; }
   void ShowLoadingError(const std::string& FileName, bool Warning) override {
     FOuter.ShowLoadingError(FileName == FPayloadPath ? FFileName : FileName, Warning);

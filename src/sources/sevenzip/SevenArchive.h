@@ -51,6 +51,9 @@ class TSevenArchive : public TArchive {
   // Appends one entry per image item of From (folders and other names left out), sorted
   // in book order.
   void ListImages(TImageList& Pages, sevenzip::T7zInArchive& From);
+  // The item of ComicInfo.xml nearest the top of the archive's folders (at most
+  // kMaxComicInfoBytes as declared); -1 without one.
+  static int64_t FindComicInfo(sevenzip::T7zInArchive& From);
   // A new handler for Format with the password and progress callbacks set.
   sevenzip::T7zInArchivePtr NewHandler(uint8_t Format);
   // Opens FFileName with Handler: 7z through a multi-volume stream, the rest as one file.
@@ -64,6 +67,8 @@ class TSevenArchive : public TArchive {
   bool FOrdered = false;                       // the archive stores its images in book order
   TImageStream* FCurrent = nullptr;            // the entry the library is writing
   sevenzip::T7zInArchive* FHandler = nullptr;  // the handler extracting right now
+  int64_t FComicInfoIndex = -1;                // the item holding ComicInfo.xml, if any
+  TMemoryStream FComicInfo;                    // its bytes, written with the pages
 
  private:
   static int32_t ExtractCallback(void* Sender, uint32_t Index, TStream*& OutStream);

@@ -143,6 +143,14 @@ TEST_F(PageCommandsTest, RenderTable) {
   }
 }
 
+TEST_F(PageCommandsTest, RenderFollowsTheBooksComicInfoDirection) {
+  std::ofstream(FDir / "book" / "ComicInfo.xml")
+      << "<ComicInfo><Manga>YesAndRightToLeft</Manga></ComicInfo>";
+  const TRun r = Run("render --view 500x300 --double --page 3 -o " + Out("a.png"));
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_NE(r.Out.find("text 5,4/5\n"), std::string::npos) << r.Out;
+}
+
 TEST_F(PageCommandsTest, RenderErrorsTable) {
   struct Case {
     const char* name;
