@@ -8,8 +8,9 @@ namespace brivell {
 
 const std::vector<TSaveFilter>& SaveFilters() {
   static const std::vector<TSaveFilter> filters = {
-      {"PNG Image", "*.png"}, {"JPEG Image", "*.jpg *.jpeg"}, {"GIF Image", "*.gif"},
-      {"BMP Image", "*.bmp"}, {"WebP Image", "*.webp"},       {"TIFF Image", "*.tiff *.tif"},
+      {"PNG Image", "*.png"},   {"JPEG Image", "*.jpg *.jpeg"}, {"GIF Image", "*.gif"},
+      {"BMP Image", "*.bmp"},   {"WebP Image", "*.webp"},       {"TIFF Image", "*.tiff *.tif"},
+      {"AVIF Image", "*.avif"}, {"JPEG XL Image", "*.jxl"},
   };
   return filters;
 }
