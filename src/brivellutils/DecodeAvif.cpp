@@ -3,9 +3,12 @@
 //
 // libavif reads the container and the AV1 headers (avifDecoderParse) before it allocates
 // any plane, so the size the file claims is checked against kMaxBitmapPixels in between.
+// The rotation and mirror properties ("irot", "imir"), which libavif reports but does not
+// apply, are applied to the bitmap afterwards in that order, as the container orders them.
 
 #include <avif/avif.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "brivellutils/ImageCodecs.h"
@@ -71,6 +74,39 @@ void NextImageInto(avifDecoder& d, TBitmap32& Bitmap, bool Premultiplied, bool F
   Bitmap.Changed();
 }
 
+// A quarter turn swaps the shown width and height.
+bool Transposed(const avifImage& Image) {
+  return (Image.transformFlags & AVIF_TRANSFORM_IROT) && (Image.irot.angle & 1);
+}
+
+void ApplyTransforms(const avifImage& Image, TBitmap32& Bitmap) {
+  if (Image.transformFlags & AVIF_TRANSFORM_IROT) {
+    switch (Image.irot.angle & 3) {
+      case 1:  // anti-clockwise
+        Rotate270(Bitmap);
+        break;
+      case 2:
+        Rotate180(Bitmap);
+        break;
+      case 3:
+        Rotate90(Bitmap);
+        break;
+      default:
+        break;
+    }
+  }
+  if (Image.transformFlags & AVIF_TRANSFORM_IMIR) {
+    const int32_t w = Bitmap.Width(), h = Bitmap.Height();
+    if (Image.imir.mode == 0) {
+      for (int32_t y = 0; y < h / 2; ++y)
+        std::swap_ranges(Bitmap.ScanLine(y), Bitmap.ScanLine(y) + w, Bitmap.ScanLine(h - 1 - y));
+    } else {
+      for (int32_t y = 0; y < h; ++y) std::reverse(Bitmap.ScanLine(y), Bitmap.ScanLine(y) + w);
+    }
+    Bitmap.Changed();
+  }
+}
+
 }  // namespace
 
 namespace codec {
@@ -79,6 +115,7 @@ void DecodeAvif(TBitmap32& Bitmap, TByteSpan Stream) {
   TAvifDecoderPtr d = OpenAvif(Stream);
   Bitmap.SetSizeForOverwrite(int32_t(d->image->width), int32_t(d->image->height));
   NextImageInto(*d, Bitmap, false, true);
+  ApplyTransforms(*d->image, Bitmap);
 }
 
 void DecodeAvifFrames(TBitmap32Frames& Frames, TByteSpan Stream) {
@@ -92,6 +129,7 @@ void DecodeAvifFrames(TBitmap32Frames& Frames, TByteSpan Stream) {
     frame->SetSizeForOverwrite(w, h);
     // Each frame of a sequence covers the whole canvas: no composing is needed.
     NextImageInto(*d, *frame, animated, true);
+    ApplyTransforms(*d->image, *frame);
     if (animated) frame->FDelay = AnimationDelay(d->imageTiming.duration * 1000.0);
     Frames.Add(std::move(frame));
   }
@@ -101,7 +139,8 @@ TImageSize GetAvifSize(TByteSpan Stream) {
   const TAvifDecoderPtr d = ParseAvif(Stream);
   if (!d) return {};
   if (d->image->width > uint32_t(INT32_MAX) || d->image->height > uint32_t(INT32_MAX)) return {};
-  return {int32_t(d->image->width), int32_t(d->image->height)};
+  const int32_t w = int32_t(d->image->width), h = int32_t(d->image->height);
+  return Transposed(*d->image) ? TImageSize{h, w} : TImageSize{w, h};
 }
 
 }  // namespace codec

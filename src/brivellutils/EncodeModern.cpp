@@ -119,6 +119,14 @@ void EncodeAvifSamples(std::span<const TSampleImage> Frames, bool Lossless,
         uint32_t(f.Width), uint32_t(f.Height), uint32_t(bits), AVIF_PIXEL_FORMAT_YUV444));
     if (!image) ThrowInvalidGraphic();
     image->yuvRange = AVIF_RANGE_FULL;
+    if (f.Rotation != 0) {
+      image->transformFlags |= AVIF_TRANSFORM_IROT;
+      image->irot.angle = uint8_t(f.Rotation & 3);
+    }
+    if (f.Mirror >= 0) {
+      image->transformFlags |= AVIF_TRANSFORM_IMIR;
+      image->imir.mode = uint8_t(f.Mirror & 1);
+    }
     if (Lossless) image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_IDENTITY;
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, image.get());

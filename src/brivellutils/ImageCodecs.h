@@ -114,6 +114,10 @@ struct TSampleImage {
   bool Alpha = false;
   uint32_t Delay = 0;  // milliseconds, for a frame of an animation
   std::vector<uint16_t> Rgba;
+  // AVIF only: the display transformations stored beside the pixels: a quarter-turn count
+  // anti-clockwise (0..3) and a mirror (-1 none, 0 top and bottom exchanged, 1 left and right).
+  int Rotation = 0;
+  int Mirror = -1;
 };
 // The straight BGRA pixels of Bitmap as 8-bit samples (alpha kept when any pixel has some).
 TSampleImage SamplesOf(const TBitmap32& Bitmap, uint32_t Delay = 0);

@@ -64,6 +64,11 @@ void TImageViewer::BitmapChanged() {
   if (FUpdateCount == 0) viewport()->update();
 }
 
+TBitmap32 TImageViewer::TakeBitmap() {
+  if (FShared) return TBitmap32();
+  return std::exchange(FBitmap, TBitmap32());
+}
+
 void TImageViewer::ClearBitmap() {
   FShared.reset();
   FBitmap.SetSize(0, 0);

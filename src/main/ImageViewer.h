@@ -60,6 +60,9 @@ class TImageViewer : public QAbstractScrollArea {
   bool ShowsShared() const { return FShared != nullptr; }
   void BitmapChanged();
   void ClearBitmap();
+  // Hands the own display bitmap out (empty while a shared one shows), so a new frame can be
+  // made in its memory; the view shows nothing until a bitmap is given back.
+  TBitmap32 TakeBitmap();
 
   // Background in the platform's 0x00BBGGRR form.
   void SetBackColor(TColor Color);

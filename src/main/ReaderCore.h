@@ -56,8 +56,9 @@ class IBookPipeline {
   // after a page change (AfterPageChange false) the view itself changed (size, fit, zoom): a
   // page rendered on demand is rendered again for it. Restarts the spread's animation clock.
   // May raise; the caller clears the view then.
-  virtual TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange,
-                                     int ViewWidth, int ViewHeight) = 0;
+  // Fills Frame, reusing the memory of Frame.Own (the view's previous bitmap).
+  virtual void DisplayFrame(TDisplayFrame& Frame, const TDisplayOptions& Options,
+                            bool AfterPageChange, int ViewWidth, int ViewHeight) = 0;
   // The page text and caption of the current spread; empty without one.
   virtual TPageInfoText PageInfo() const = 0;
   // Frames of the prepared spread at full resolution (0 before preparation).

@@ -119,14 +119,13 @@ bool TReaderEngine::NextFrame(int Index) {
   return SpreadAt(Index)->Next();
 }
 
-TDisplayFrame TReaderEngine::DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange,
-                                          int ViewWidth, int ViewHeight) {
+void TReaderEngine::DisplayFrame(TDisplayFrame& Frame, const TDisplayOptions& Options,
+                                 bool AfterPageChange, int ViewWidth, int ViewHeight) {
   SetViewSize(ViewWidth, ViewHeight);
-  TDisplayFrame frame = FPipeline.DisplayFrame(Options, AfterPageChange);
+  FPipeline.DisplayFrame(Frame, Options, AfterPageChange);
   // After a change of the view the display-size frames are made again by a worker; the
   // stretch shows meanwhile.
   if (!AfterPageChange) FPipeline.UpdateResized(FPipeline.CurrentSpread(), false);
-  return frame;
 }
 
 double TReaderEngine::BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const {

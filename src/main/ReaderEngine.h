@@ -43,8 +43,8 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   const TBitmap32* CurrentResized(int Index) const override;
   std::shared_ptr<const TBitmap32> SharedResized(int Index) const override;
   bool NextFrame(int Index) override;
-  TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange, int ViewWidth,
-                             int ViewHeight) override;
+  void DisplayFrame(TDisplayFrame& Frame, const TDisplayOptions& Options, bool AfterPageChange,
+                    int ViewWidth, int ViewHeight) override;
   TPageInfoText PageInfo() const override { return FPipeline.PageInfo(); }
   double BitmapScale(const TBitmap32& Bitmap, int ViewWidth, int ViewHeight) const override;
   double Zoom() const override;

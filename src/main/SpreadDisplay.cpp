@@ -59,8 +59,10 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
   TScopeExit resume{[&view] { view.EndUpdate(); }};
   // The engine decides what is shown; the view only takes it over.
   const TViewOptions& o = F.Options().View;
-  TDisplayFrame frame = F.Book().DisplayFrame({o.FAutoBackground, o.FBackColor}, AfterPageChange,
-                                              view.DisplayWidth(), view.DisplayHeight());
+  TDisplayFrame frame;
+  frame.Own = view.TakeBitmap();  // a frame of the same size is made in its memory
+  F.Book().DisplayFrame(frame, {o.FAutoBackground, o.FBackColor}, AfterPageChange,
+                        view.DisplayWidth(), view.DisplayHeight());
   view.SetBackColor(frame.Background);
   if (frame.Shared)
     view.ShowShared(std::move(frame.Shared));  // the ready display-size frame, not a copy

@@ -31,6 +31,8 @@ struct TDisplayFrame {
   // The display bitmap, opaque, shown at scale 1. Either the spread's ready display-size
   // frame, shared with the spread (the view shows it without a copy and the spread may drop
   // it meanwhile), or a bitmap made for this frame (Own). Both empty without a current page.
+  // Composing into a frame whose Own already has the size needed reuses its memory (the view
+  // hands its previous bitmap in, so a page turn allocates nothing).
   std::shared_ptr<const TBitmap32> Shared;
   TBitmap32 Own;
   TColor Background{};

@@ -226,9 +226,22 @@ TBitmap32& TPagePipeline::CurrentBitmap() {
 
 TDisplayFrame TPagePipeline::DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange) {
   TDisplayFrame frame;
+  DisplayFrame(frame, Options, AfterPageChange);
+  return frame;
+}
+
+void TPagePipeline::DisplayFrame(TDisplayFrame& Frame, const TDisplayOptions& Options,
+                                 bool AfterPageChange) {
+  TDisplayFrame& frame = Frame;
+  frame.Shared.reset();
+  frame.Info = {};
+  frame.Scale = 1;
   frame.Background = Options.BackColor;
   const auto spread = CurrentSpread();
-  if (!spread) return frame;
+  if (!spread) {
+    frame.Own = TBitmap32();
+    return;
+  }
   if (!AfterPageChange && dynamic_cast<const TImageDynamic*>(FBook.Current()))
     PrepareCurrentSpread(true);
   const TBitmap32& b = CurrentBitmap();
@@ -247,7 +260,6 @@ TDisplayFrame TPagePipeline::DisplayFrame(const TDisplayOptions& Options, bool A
     spread->FPerfFrequency = 0;
   }
   frame.Info = PageInfo();
-  return frame;
 }
 
 void TPagePipeline::WaitIdle() {

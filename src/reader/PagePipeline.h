@@ -107,6 +107,8 @@ class TPagePipeline : private IBookWorkers {
   // demand prepares it again first, as its decoded size follows the view. Without a current
   // spread: no bitmap, BackColor.
   TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange = true);
+  // The same into Frame, reusing the memory of Frame.Own.
+  void DisplayFrame(TDisplayFrame& Frame, const TDisplayOptions& Options, bool AfterPageChange);
 
   // Drops queued work and waits for running work.
   void WaitIdle();

@@ -173,6 +173,42 @@ TEST(DecodeModernTest, AnimationsBecomeFramesWithDelays) {
   }
 }
 
+TEST(DecodeModernTest, AvifRotationAndMirrorAreApplied) {
+  // A 3 x 2 picture stored with its display transformations; the pixel shown at (x, y).
+  const TSampleImage base = MakeSamples(3, 2, 8, false);
+  auto at = [&](int32_t x, int32_t y) {
+    const uint16_t* p = &base.Rgba[(size_t(y) * 3 + size_t(x)) * 4];
+    return TColor32(0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+  };
+  const struct {
+    const char* Name;
+    int Rotation, Mirror;
+    TImageSize Size;
+    TColor32 TopLeft, TopRight;
+  } cases[] = {
+      {"none", 0, -1, {3, 2}, at(0, 0), at(2, 0)},
+      {"quarter turn anti-clockwise", 1, -1, {2, 3}, at(2, 0), at(2, 1)},
+      {"half turn", 2, -1, {3, 2}, at(2, 1), at(0, 1)},
+      {"quarter turn clockwise", 3, -1, {2, 3}, at(0, 1), at(0, 0)},
+      {"left and right exchanged", 0, 1, {3, 2}, at(2, 0), at(0, 0)},
+      {"top and bottom exchanged", 0, 0, {3, 2}, at(0, 1), at(2, 1)},
+      {"turned, then mirrored", 1, 1, {2, 3}, at(2, 1), at(2, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSampleImage s = base;
+    s.Rotation = c.Rotation;
+    s.Mirror = c.Mirror;
+    const TBytes bytes = Encode(TFormat::fAvif, s);
+    EXPECT_EQ(GetImageSize(bytes, TImageType::itAvif), c.Size);
+    TBitmap32 b;
+    DecodeImage(b, bytes);
+    ASSERT_EQ((TImageSize{b.Width(), b.Height()}), c.Size);
+    EXPECT_EQ(b.Pixel(0, 0), c.TopLeft);
+    EXPECT_EQ(b.Pixel(c.Size.Width - 1, 0), c.TopRight);
+  }
+}
+
 TEST(DecodeModernTest, TypesFromNamesAndSignatures) {
   const struct {
     const char* Name;

@@ -112,16 +112,14 @@ class TFakeEngine : public IReaderEngine {
   bool Japanese = false;
   void SetPrepareOptions(bool, bool, TColor, bool J) override { Japanese = J; }
   // The engine's own composition over the fake's prepared bitmap, shown at the zoom factor.
-  TDisplayFrame DisplayFrame(const TDisplayOptions& Options, bool AfterPageChange, int ViewWidth,
-                             int ViewHeight) override {
+  void DisplayFrame(TDisplayFrame& frame, const TDisplayOptions& Options, bool AfterPageChange,
+                    int ViewWidth, int ViewHeight) override {
     const int spread = SpreadOfImage(Current);
     if (!AfterPageChange) PrepareSpread(spread, false, ViewWidth, ViewHeight);
-    TDisplayFrame frame;
     TSpreadFrames frames;
     frames.Current = frames.First = CurrentProcessed(spread);
     ComposeDisplayBitmap(frame, frames, FZoom, Options);
     frame.Info = PageInfo();
-    return frame;
   }
   TPageInfoText PageInfo() const override {
     const int spread = SpreadOfImage(Current);
