@@ -14,6 +14,7 @@
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/PageExport.h"
+#include "main/Pointer.h"
 #include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
 #include "main/UpdateCheck.h"
@@ -150,7 +151,7 @@ void TMainForm::BindHandlers() {
     nav.DisplayPage(Book().CurrentImage(), true);
     Settings().setOption(opt::japanesemode, C.Checked);
   });
-  on(acMagnifier, hasImage, nothing);
+  on(acMagnifier, hasImage, [this](TCommand& C) { FPointer->SetMagnifier(C.Checked); });
   on(
       acScrollBars,
       [this](TCommand& C) {

@@ -96,6 +96,19 @@ class IExportHost : public virtual IWindowWidget {
   virtual void FinishAnimations() = 0;
 };
 
+// TPointer: mouse, pen and touch on the page view.
+class IPointerHost : public virtual IWindowWidget {
+ public:
+  virtual TImageViewer& View() = 0;
+  virtual IBookPipeline& Book() = 0;
+  virtual TNavigator& Navigator() = 0;
+  virtual const TReaderOptions& Options() const = 0;
+  virtual TCommand& Command(TCommandId Id) = 0;
+  // "smallcursor", "magnifierwidth", "magnifierheight".
+  virtual TConfig& Settings() = 0;
+  virtual void IdlePass() = 0;
+};
+
 // TMainMenus: the menu band, toolbar and context menu over the commands.
 class IMenusHost : public virtual IWindowWidget {
  public:

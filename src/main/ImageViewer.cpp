@@ -62,6 +62,7 @@ void TImageViewer::BitmapChanged() {
   Clamp();
   SyncScrollBars();
   if (FUpdateCount == 0) viewport()->update();
+  if (OnViewChanged) OnViewChanged();
 }
 
 TBitmap32 TImageViewer::TakeBitmap() {
@@ -87,6 +88,7 @@ void TImageViewer::SetScale(double Scale) {
   Clamp();
   SyncScrollBars();
   if (FUpdateCount == 0) viewport()->update();
+  if (OnViewChanged) OnViewChanged();
 }
 
 TScrollRange TImageViewer::HRange() const {
@@ -112,6 +114,7 @@ bool TImageViewer::ScrollPos(float X, float Y) {
   if (moved) {
     SyncScrollBars();
     if (FUpdateCount == 0) viewport()->update();
+    if (OnViewChanged) OnViewChanged();
   }
   return moved;
 }
@@ -148,6 +151,7 @@ void TImageViewer::scrollContentsBy(int, int) {
   FHPos = float(horizontalScrollBar()->value());
   FVPos = float(verticalScrollBar()->value());
   viewport()->update();
+  if (OnViewChanged) OnViewChanged();
 }
 
 QPointF TImageViewer::ContentOrigin() const {

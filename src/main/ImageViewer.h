@@ -97,6 +97,11 @@ class TImageViewer : public QAbstractScrollArea {
   std::function<void(int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons)> OnWheel;
   std::function<void()> OnResized;
   std::function<void(QPoint Pos)> OnContextMenu;
+  // The page moved under the view: a new bitmap, scale or scroll position.
+  std::function<void()> OnViewChanged;
+
+  // A point of the view (viewport coordinates) in the display bitmap's pixels.
+  QPointF ViewToBitmap(QPointF P) const { return (P - ContentOrigin()) / FScale; }
 
  protected:
   void paintEvent(QPaintEvent* Event) override;

@@ -24,6 +24,7 @@
 #include "main/Navigator.h"
 #include "main/PageExport.h"
 #include "main/PasswordDlg.h"
+#include "main/Pointer.h"
 #include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
 #include "main/UpdateCheck.h"
@@ -49,6 +50,7 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FDisplay = std::make_unique<TSpreadDisplay>(*this);
   FNavigator = std::make_unique<TNavigator>(*this);
   FLoader = std::make_unique<TBookLoader>(*this);
+  FPointer = std::make_unique<TPointer>(*this);
   FMenus = std::make_unique<TMainMenus>(*this);
   FUpdateCheck = std::make_unique<TUpdateCheck>(
       this, [this](const std::string& T) { return Tr(T); }, ProductWebSite());

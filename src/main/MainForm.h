@@ -38,6 +38,7 @@ class TMainMenus;
 class TUpdateCheck;
 class THistoryMenus;
 class TPageExport;
+class TPointer;
 
 class TMainForm : public QMainWindow,
                   public IReaderView,
@@ -46,7 +47,8 @@ class TMainForm : public QMainWindow,
                   public ILoaderHost,
                   public IKeyHost,
                   public IMenusHost,
-                  public IExportHost {
+                  public IExportHost,
+                  public IPointerHost {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
@@ -71,6 +73,7 @@ class TMainForm : public QMainWindow,
   void ShowError(const std::string& Text) override;
   void SetPrinting(bool Printing) override { FPrinting = Printing; }
   void FinishAnimations() override;
+  TPointer& Pointer() { return *FPointer; }
   IBookPipeline& Book() override { return *FCore.Engine; }
   ILoadDriver& Driver() override { return *FCore.Engine; }
   TConfig& Settings() override { return *FCore.Config; }
@@ -153,6 +156,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
   std::unique_ptr<THistoryMenus> FHistoryMenus;
   std::unique_ptr<TPageExport> FExport;
+  std::unique_ptr<TPointer> FPointer;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;

@@ -1,6 +1,7 @@
 #include "main/Navigator.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -255,10 +256,23 @@ void TNavigator::IdlePump(bool& Done) {
       s.FScrollByX = s.FScrollByY = 0;
       F.Display().AdvanceAnimation();
       break;
-    case TMouseState::msWheeling:
-      // Auto-scroll after a middle click belongs to pointer interaction.
+    case TMouseState::msWheeling: {
+      // Auto-scroll: the page moves by the square of the pointer's distance from the origin
+      // per elapsed time, so it speeds up the further the pointer goes.
+      const QPoint p = QCursor::pos();
+      const int64_t now = Now();
+      const double t = double(now - s.FPerfCounter) / double(s.FPerfFrequency) / 3;
+      s.FPerfCounter = now;
+      auto step = [t](int D) {
+        const int v = RoundHalfEven(double(D) * D * t);
+        return D < 0 ? -v : v;
+      };
+      const int dx = step(p.x() - s.FMouseOrigine.x());
+      const int dy = step(p.y() - s.FMouseOrigine.y());
+      if (dx != 0 || dy != 0) ApplyStep(dx, dy);
       F.Display().AdvanceAnimation();
       break;
+    }
     case TMouseState::msScrolling: {
       const int64_t now = Now();
       int sx, sy;

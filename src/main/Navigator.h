@@ -19,6 +19,9 @@ enum class TMouseState { msNormal, msDraging, msWheeling, msScrolling, msZooming
 struct TNavigationState {
   TMouseState FMouseState = TMouseState::msNormal;
   int FScrollByX = 0, FScrollByY = 0;
+  // Dragging: the last pointer position in view coordinates; auto-scroll: the origin on the
+  // screen.
+  QPoint FMouseOrigine;
   int64_t FPerfFrequency = 0, FPerfCounter = 0;
   int FScrollStopCount = 0;
   int FScrollState = 0;

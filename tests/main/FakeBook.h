@@ -134,7 +134,8 @@ class TFakeEngine : public IReaderEngine {
   }
   bool MergeRight(int Image) const override { return Merge.at(size_t(Image)); }
   void SetMergeRight(int Image, bool Value) override { Merge.at(size_t(Image)) = Value; }
-  void RotateImage(int, int) override {}
+  std::vector<int> Rotations;  // the tags of RotateImage, in order
+  void RotateImage(int, int Tag) override { Rotations.push_back(Tag); }
   void RotateAll(int) override {}
   void RefreshCache(int, int) override { ++CacheRefreshes; }
   // Saving records the name; printing gives a bitmap of the page's size and
