@@ -10,6 +10,7 @@ int RunBookmarks(TCliSession& Session, const std::vector<std::string>& Args);
 int RunBookmark(TCliSession& Session, const std::vector<std::string>& Args);
 int RunClearHistory(TCliSession& Session, const std::vector<std::string>& Args);
 int RunLeap(TCliSession& Session, const std::vector<std::string>& Args);
+int RunSave(TCliSession& Session, const std::vector<std::string>& Args);
 
 const std::vector<TCliCommand>& CliCommands() {
   static const std::vector<TCliCommand> commands = {
@@ -21,6 +22,7 @@ const std::vector<TCliCommand>& CliCommands() {
        "[--auto-color] [--no-shadow] [--shadow-color 0xBBGGRR] [--auto-background] [--back-color "
        "0xBBGGRR] "
        "[--page N] -o OUT.png PATH..."},
+      {"save", RunSave, "[--page N] [--filter-index K] -o OUT PATH..."},
       {"history", RunHistory, ""},
       {"bookmarks", RunBookmarks, ""},
       {"bookmark", RunBookmark, "add [--page N] PATH... | delete COMIC PAGE"},

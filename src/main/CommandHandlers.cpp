@@ -13,6 +13,7 @@
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
+#include "main/PageExport.h"
 #include "main/Pointer.h"
 #include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
@@ -30,8 +31,7 @@ void Always(TCommand& C) {
 
 // Commands whose feature is not built yet: they stay disabled, whatever their own rule says,
 // instead of doing nothing when chosen. A feature that lands removes its commands here.
-constexpr TCommandId kNotBuiltYet[] = {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup,
-                                       acConfig};
+constexpr TCommandId kNotBuiltYet[] = {acConfig};
 
 }  // namespace
 
@@ -75,10 +75,10 @@ void TMainForm::BindHandlers() {
   on(acNextVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(+1); });
   on(acPreviousVolume, volume, [this](TCommand&) { Driver().LoadNeighbourFile(-1); });
   on(acOpenFolder, idle, [this](TCommand&) { FLoader->OpenFolderExecute(); });
-  on(acSaveToFile, hasImage, nothing);
-  on(acSaveToClipboard, hasImage, nothing);
-  on(acPrint, hasPages, nothing);
-  on(acPrinterSetup, Always, nothing);
+  on(acSaveToFile, hasImage, [this](TCommand&) { FExport->SaveToFileExecute(); });
+  on(acSaveToClipboard, hasImage, [this](TCommand&) { FExport->SaveToClipboardExecute(); });
+  on(acPrint, hasPages, [this](TCommand&) { FExport->PrintExecute(); });
+  on(acPrinterSetup, Always, [this](TCommand&) { FExport->PrinterSetupExecute(); });
   on(acFullscreen, Always, [this](TCommand& C) {
     if (C.Checked)
       showFullScreen();

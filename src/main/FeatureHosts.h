@@ -78,6 +78,24 @@ class IKeyHost : public virtual IWindowWidget {
   virtual void IdlePass() = 0;
 };
 
+// TPageExport: saving, copying and printing pages.
+class IExportHost : public virtual IWindowWidget {
+ public:
+  virtual IBookPipeline& Book() = 0;
+  virtual TImageViewer& View() = 0;
+  // "lastsavefolder".
+  virtual TConfig& Settings() = 0;
+  virtual std::string Tr(const std::string& Text) const = 0;
+  // The window's error box.
+  virtual void ShowError(const std::string& Text) = 0;
+  // The user agreed to close the window.
+  virtual bool Closing() const = 0;
+  // A print job runs: the window is not idle (no load, no second job).
+  virtual void SetPrinting(bool Printing) = 0;
+  // Lets pending events and animations run during a long job.
+  virtual void FinishAnimations() = 0;
+};
+
 // TPointer: mouse, pen and touch on the page view.
 class IPointerHost : public virtual IWindowWidget {
  public:

@@ -22,6 +22,7 @@
 #include "main/KeyDispatcher.h"
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
+#include "main/PageExport.h"
 #include "main/PasswordDlg.h"
 #include "main/Pointer.h"
 #include "main/ProductInfo.h"
@@ -59,6 +60,7 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
                             FMenus->BookmarkDelete()},
       [this]() { return FCore.Engine->History(); }, [this]() { FMenus->UpdateContextMenu(); },
       [this](const std::string& Text) { FLoader->ShowError(Text); });
+  FExport = std::make_unique<TPageExport>(*this);
   BindHandlers();
 
   FView->OnWheel = [this](int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
@@ -112,6 +114,14 @@ TMainForm::~TMainForm() {
 
 std::string TMainForm::Tr(const std::string& Text) const {
   return TranslateText(Text);
+}
+
+void TMainForm::ShowError(const std::string& Text) {
+  FLoader->ShowError(Text);
+}
+
+void TMainForm::FinishAnimations() {
+  FNavigator->FinishAnimations();
 }
 
 bool TMainForm::IsIdle() const {

@@ -37,6 +37,7 @@ class TPasswordDlg;
 class TMainMenus;
 class TUpdateCheck;
 class THistoryMenus;
+class TPageExport;
 class TPointer;
 
 class TMainForm : public QMainWindow,
@@ -46,6 +47,7 @@ class TMainForm : public QMainWindow,
                   public ILoaderHost,
                   public IKeyHost,
                   public IMenusHost,
+                  public IExportHost,
                   public IPointerHost {
   Q_OBJECT
  public:
@@ -67,6 +69,10 @@ class TMainForm : public QMainWindow,
   TMainMenus& Menus() override { return *FMenus; }
   TUpdateCheck& UpdateCheck() { return *FUpdateCheck; }
   THistoryMenus& HistoryMenus() { return *FHistoryMenus; }
+  TPageExport& Export() { return *FExport; }
+  void ShowError(const std::string& Text) override;
+  void SetPrinting(bool Printing) override { FPrinting = Printing; }
+  void FinishAnimations() override;
   TPointer& Pointer() { return *FPointer; }
   IBookPipeline& Book() override { return *FCore.Engine; }
   ILoadDriver& Driver() override { return *FCore.Engine; }
@@ -135,8 +141,7 @@ class TMainForm : public QMainWindow,
   void WMLoadArchive();
 
   TReaderCore FCore;
-  // The user agreed to close; thumbnail generation or printing runs (no such feature sets
-  // the last two yet).
+  // The user agreed to close; thumbnail generation runs (not built yet); a print job runs.
   bool FClosing = false;
   bool FGeneratingThumbnails = false;
   bool FPrinting = false;
@@ -150,6 +155,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<TMainMenus> FMenus;
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
   std::unique_ptr<THistoryMenus> FHistoryMenus;
+  std::unique_ptr<TPageExport> FExport;
   std::unique_ptr<TPointer> FPointer;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;

@@ -104,6 +104,15 @@ class IBookPipeline {
   virtual void RotateAll(int Tag) = 0;
   // Starts background preparation of the spreads around the current one (the cache window).
   virtual void RefreshCache(int ViewWidth, int ViewHeight) = 0;
+
+  // Writes Image as an image file in the format of FileName's extension (the stored bytes
+  // when it is the page's own format). Raises EBrivellError with the user's text when it
+  // cannot; nothing is left under FileName then.
+  virtual void SaveImageToFile(int Image, const std::string& FileName) = 0;
+  // The bitmap printed for Image on the Printable area (device pixels) and the rectangle
+  // it goes to, fitted and centred: decoded at natural size with its rotation, reduced
+  // with the user's resampler when the rectangle is smaller. May raise.
+  virtual TRect PrintBitmap(int Image, const TRect& Printable, TBitmap32& Out) = 0;
 };
 
 // The load driver: replaces the book with the pages of a list of paths while the window

@@ -2,6 +2,7 @@
 
 #include "brivellutils/PixelOps.h"
 #include "config/Config.h"
+#include "reader/PageExport.h"
 #include "reader/ResamplerChoice.h"
 
 namespace brivell {
@@ -21,6 +22,15 @@ void TReaderEngine::Attach(IReaderView& View) {
 }
 
 // --- the book and its spreads ---
+
+void TReaderEngine::SaveImageToFile(int Image, const std::string& FileName) {
+  FBook.Entries().at(size_t(Image))->SaveToFile(FileName);
+}
+
+TRect TReaderEngine::PrintBitmap(int Image, const TRect& Printable, TBitmap32& Out) {
+  return brivell::PrintBitmap(*FBook.Entries().at(size_t(Image)),
+                              FPipeline.Settings().Process.FResampler, Printable, Out);
+}
 
 int TReaderEngine::ImageCount() const {
   return int(FBook.Count());

@@ -35,6 +35,8 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void RecalcPages(const TSpreadLayout& Options) override;
   void PrepareSpread(int Index, bool Force, int ViewWidth, int ViewHeight) override;
   bool RendersOnDemand(int Image) const override;
+  void SaveImageToFile(int Image, const std::string& FileName) override;
+  TRect PrintBitmap(int Image, const TRect& Printable, TBitmap32& Out) override;
   std::recursive_mutex& SpreadLock(int Index) override;
   int FrameCount(int Index) const override;
   const TBitmap32* CurrentProcessed(int Index) const override;

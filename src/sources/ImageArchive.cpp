@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Errors.h"
+#include "base/Format.h"
 #include "sources/NaturalCompare.h"
 
 namespace brivell {
@@ -78,29 +80,46 @@ TImageSize TImageStream::GetSize() {
 
 namespace {
 
-// Encodes Bitmap by the type of FileName's extension; nothing for WebP or unknown types.
+constexpr const char* kNoEncoder = "Cannot save %s: no image format has this extension";
+
+// Encodes Bitmap in the container format of Target (PNG, JPEG, GIF, BMP, TIFF, WebP, AVIF,
+// JPEG XL) and writes it to FileName. HEIF has no encoder.
 void EncodeToFile(const TBitmap32& Bitmap, const std::string& FileName, TImageType Target) {
   std::vector<uint8_t> out;
-  if (!EncodeImage(Bitmap, Target, out)) return;
-  TFileStream file(FileName, TFileMode::fmCreate);
-  if (!out.empty()) file.Write(out.data(), int64_t(out.size()));
+  auto still = [&](void (*Encode)(const TBitmap32Frames&, std::vector<uint8_t>&)) {
+    TBitmap32Frames frames;
+    static_cast<TBitmap32&>(frames.Add()) = Bitmap;
+    Encode(frames, out);
+  };
+  if (Target == TImageType::itWebP) {
+    still(EncodeWebPFrames);
+  } else if (Target == TImageType::itAvif) {
+    still(EncodeAvifFrames);
+  } else if (Target == TImageType::itJxl) {
+    still(EncodeJxlFrames);
+  } else if (!EncodeImage(Bitmap, Target, out)) {
+    throw EBrivellError(FormatText(kNoEncoder, FileName));
+  }
+  SaveBytesToFile(FileName, out);
 }
 
-bool CanEncode(TImageType t) {
-  return t != TImageType::itWebP && t != TImageType::itUnk;
+// Fails before anything is decoded or written when no encoder handles the name.
+TImageType SaveTarget(const std::string& FileName) {
+  const TImageType target = GetImageType(FileName);
+  if (target == TImageType::itUnk) throw EBrivellError(FormatText(kNoEncoder, FileName));
+  return target;
 }
 
 }  // namespace
 
 void TImageStream::SaveToFile(const std::string& FileName) {
-  const TImageType target = GetImageType(FileName);
+  const TImageType target = SaveTarget(FileName);
   if (target == FImageType) {
-    FStream.SaveToFile(FileName);
+    SaveBytesToFile(FileName, FStream.Bytes());
     return;
   }
-  if (!CanEncode(target)) return;
   TBitmap32 bitmap;
-  if (GetImageType(FPath) == TImageType::itWebP)
+  if (FImageType == TImageType::itWebP)
     DecodeWebP(bitmap, FStream.Bytes());
   else
     DecodeImage(bitmap, FStream.Bytes());
@@ -132,8 +151,7 @@ TImageSize TImageDynamic::GetSize() {
 }
 
 void TImageDynamic::SaveToFile(const std::string& FileName) {
-  const TImageType target = GetImageType(FileName);
-  if (!CanEncode(target)) return;
+  const TImageType target = SaveTarget(FileName);
   TBitmap32 bitmap;
   FArchive->GetBitmap(FIndexInArchive, bitmap);
   EncodeToFile(bitmap, FileName, target);

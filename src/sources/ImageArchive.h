@@ -36,8 +36,11 @@ class TImageArchive {
   virtual void SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode Mode) = 0;
   // Natural size before rotation; (0, 0) when the type is unknown.
   virtual TImageSize GetSize() = 0;
-  // Writes the page as an image file whose format follows FileName's extension; an
-  // unsupported extension (".webp", unknown) writes nothing and raises nothing.
+  // Writes the page as an image file whose format follows FileName's extension (PNG, JPEG,
+  // GIF, BMP, TIFF, WebP, AVIF, JPEG XL). The file appears only once complete; an existing file of
+  // that name is replaced then and kept on failure. Raises EBrivellError for an extension no
+  // encoder handles (nothing written), EStreamError when the file cannot be written, and
+  // what decoding the page raises.
   virtual void SaveToFile(const std::string& FileName) = 0;
 
   // Wider than tall after rotation.
@@ -73,7 +76,7 @@ class TImageStream : public TImageArchive {
   void SaveToBitmap32(TBitmap32Frames& Frames, TExtractMode Mode) override;
   void SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode Mode) override;
   TImageSize GetSize() override;
-  // Same type as stored: the bytes unchanged; PNG, JPEG, GIF, BMP, TIFF: re-encoded.
+  // Same type as stored: the bytes unchanged; otherwise the first frame re-encoded.
   void SaveToFile(const std::string& FileName) override;
 
   TImageType FImageType;  // the type found from the name when the entry was created

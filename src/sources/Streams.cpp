@@ -103,6 +103,46 @@ void TMemoryStream::SaveToFile(const std::string& FileName) const {
   if (!FData.empty()) file.Write(FData.data(), int64_t(FData.size()));
 }
 
+void SaveBytesToFile(const std::string& FileName, std::span<const uint8_t> Data) {
+  // The file is replaced by renaming over it: a device, pipe or folder of that name must stay
+  // what it is.
+  struct stat st {};
+  if (::lstat(FileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    throw EStreamError(SystemErrorText("Cannot create file", FileName));
+  }
+  std::string temp = FileName + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw EStreamError(SystemErrorText("Cannot create file", FileName));
+  auto fail = [&](const char* What) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    errno = err;
+    throw EStreamError(SystemErrorText(What, FileName));
+  };
+  // mkstemp makes the file private; a saved picture gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  size_t done = 0;
+  while (done < Data.size()) {
+    const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      fail("Write error");
+    }
+    done += size_t(n);
+  }
+  // A full disk may only show when the data reaches it.
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    ::close(fd);
+    fail("Write error");
+  }
+  if (::close(fd) != 0) fail("Write error");
+  if (::rename(temp.c_str(), FileName.c_str()) != 0) fail("Cannot create file");
+}
+
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
   // Opened without blocking so that a FIFO or device named like a book cannot hang the load;
   // only regular files are read.

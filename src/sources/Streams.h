@@ -76,6 +76,13 @@ class TMemoryStream : public TStream {
   int64_t FPosition = 0;
 };
 
+// Writes Data as the whole content of FileName so that the name never holds a partial file:
+// the bytes go to a new file beside it, which replaces FileName only once it is complete.
+// On any failure (folder not writable, disk full, a path that takes no files) the new file is
+// removed, FileName is left as it was, and EStreamError carries the system's text. A
+// FileName that exists as anything but a regular file is refused.
+void SaveBytesToFile(const std::string& FileName, std::span<const uint8_t> Data);
+
 enum class TFileMode : uint8_t { fmOpenRead, fmCreate };
 
 // An open file. fmOpenRead shares the file with other readers; fmCreate truncates.

@@ -10,6 +10,7 @@
 #include "RarWriter.h"
 #include "TestSupport.h"
 #include "brivellutils/ImageCodecs.h"
+#include "brivellutils/ImageDecode.h"
 #include "config/Config.h"
 
 namespace brivell {
@@ -158,6 +159,47 @@ TEST_F(TCliFixture, UsageErrors) {
                            std::vector<std::string>{"--bogus", "list"}}) {
     EXPECT_EQ(Run(args).Status, 2);
   }
+}
+
+TEST_F(TCliFixture, SavesAPageByTheExtensionOfTheTarget) {
+  std::filesystem::create_directories(Dir / "book");
+  const auto png = testing::MakePng(6, 3, 0x336699);
+  TBitmap32 pixels(5, 4);
+  pixels.Clear(0xFF204080u);
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(EncodeImage(pixels, TImageType::itJpeg, jpeg));
+  testing::WriteFile(Dir / "book/p1.png", png);
+  testing::WriteFile(Dir / "book/p2.jpg", jpeg);
+  auto save = [&](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), {"--db", Dir / "db", "save"});
+    Args.push_back(Dir / "book");
+    return Run(Args);
+  };
+
+  TRun r = save({"--page", "1", "-o", Dir / "same.jpg"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Dir / "same.jpg" + "\n");
+  EXPECT_EQ(testing::ReadFile(Dir / "same.jpg"), jpeg);
+
+  r = save({"--page", "0", "--filter-index", "2", "-o", Dir / "noext"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Dir / "noext.jpg" + "\n");
+  TBitmap32 back;
+  DecodeImage(back, testing::ReadFile(Dir / "noext.jpg"));
+  EXPECT_EQ(back.Width(), 6);
+
+  r = save({"--page", "0", "-o", Dir / "page.txt"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("no image format"), std::string::npos) << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "page.txt"));
+
+  r = save({"--page", "2", "-o", Dir / "x.png"});
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_NE(r.Err.find("out of range"), std::string::npos) << r.Err;
+  for (const auto& bad : {std::vector<std::string>{"--page", "1"},
+                          std::vector<std::string>{"--filter-index", "9", "-o", Dir / "y"},
+                          std::vector<std::string>{"--page", "-1", "-o", Dir / "y.png"}})
+    EXPECT_EQ(save(bad).Status, 2);
 }
 
 // History and bookmarks through the program: the rows a script sees.

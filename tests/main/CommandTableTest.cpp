@@ -221,13 +221,15 @@ TEST_F(WindowTest, CommandsOfFeaturesNotBuiltYetAreDisabled) {
   CreateWindow({"book:3"});
   Form->IdlePass();
   using enum TCommandId;
-  for (TCommandId id : {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup, acConfig}) {
+  for (TCommandId id : {acConfig}) {
     TCommand& c = Cmd(id);
     EXPECT_FALSE(c.IsEnabled()) << c.Name;
     EXPECT_FALSE(c.Action->isEnabled()) << c.Name << ": the menu shows it disabled";
     EXPECT_FALSE(c.Execute()) << c.Name;
   }
   EXPECT_TRUE(Cmd(acNextPage).IsEnabled()) << "the other commands keep their rules";
+  for (TCommandId id : {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup})
+    EXPECT_TRUE(Cmd(id).IsEnabled()) << Cmd(id).Name;
   EXPECT_TRUE(Cmd(acLoadFiles).IsEnabled());
 }
 

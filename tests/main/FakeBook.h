@@ -16,6 +16,7 @@
 #include "main/Navigator.h"
 #include "main/ReaderCore.h"
 #include "reader/FitScale.h"
+#include "reader/PageExport.h"
 
 namespace brivell::test {
 
@@ -137,6 +138,23 @@ class TFakeEngine : public IReaderEngine {
   void RotateImage(int, int Tag) override { Rotations.push_back(Tag); }
   void RotateAll(int) override {}
   void RefreshCache(int, int) override { ++CacheRefreshes; }
+  // Saving records the name; printing gives a bitmap of the page's size and
+  // colour. Both fail for a failing page.
+  std::vector<std::string> Saved;
+  std::vector<int> Printed;
+  void SaveImageToFile(int Image, const std::string& FileName) override {
+    const TFakePage& p = Pages.at(size_t(Image));
+    if (p.Fails) throw std::runtime_error("Invalid stream format");
+    Saved.push_back(FileName);
+  }
+  TRect PrintBitmap(int Image, const TRect& Printable, TBitmap32& Out) override {
+    const TFakePage& p = Pages.at(size_t(Image));
+    if (p.Fails) throw std::runtime_error("Invalid stream format");
+    Printed.push_back(Image);
+    Out.SetSize(p.Width, p.Height);
+    Out.Clear(0xFF000000u | uint32_t(0x101010 * (Image % 15 + 1)));
+    return PrintTargetRect(p.Width, p.Height, Printable);
+  }
 
   // The driver: "book:N" gives N pages of 800 x 600, "tall:N" N pages of 800 x 3000; every
   // other path fails with the window's error box.

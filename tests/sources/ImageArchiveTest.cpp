@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 
 #include "TestSupport.h"
 #include "sources/ImageArchive.h"
@@ -100,22 +105,113 @@ TEST(ImageStreamTest, TypeComesFromThePathAgain) {
   EXPECT_EQ(unknown->GetSize(), (TImageSize{0, 0}));
 }
 
-TEST(ImageStreamTest, SaveToFileKeepsBytesReencodesOrWritesNothing) {
+// A JPEG page of distinct colours, its stored bytes and its decoded pixels.
+struct TJpegPage {
+  std::unique_ptr<TImageStream> Entry;
+  std::vector<uint8_t> Bytes;
+  TBitmap32 Pixels;
+};
+
+TJpegPage MakeJpegPage() {
+  TBitmap32 source(16, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+      source.ScanLine(y)[x] = 0xFF000000u | uint32_t(x * 15 << 16 | y * 30);
+  TJpegPage p;
+  EXPECT_TRUE(EncodeImage(source, TImageType::itJpeg, p.Bytes));
+  p.Entry = Entry("ch1/p001.jpg", 1);
+  p.Entry->FStream.Write(p.Bytes.data(), int64_t(p.Bytes.size()));
+  DecodeImage(p.Pixels, p.Bytes);
+  return p;
+}
+
+bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  return std::equal(a.Bits(), a.Bits() + a.PixelCount(), b.Bits());
+}
+
+std::vector<std::string> FolderNames(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ImageStreamTest, SaveToFileKeepsStoredBytesOrReencodesByExtension) {
   testing::TTempDir dir;
-  auto e = Entry("p.png", 1);
-  const auto png = testing::MakePng(5, 4, 0xAA0000);
-  e->FStream.Write(png.data(), int64_t(png.size()));
-  e->SaveToFile(dir / "same.PNG");
-  EXPECT_EQ(testing::ReadFile(dir / "same.PNG"), png);
-  e->SaveToFile(dir / "other.bmp");
-  const auto bmp = testing::ReadFile(dir / "other.bmp");
-  ASSERT_GE(bmp.size(), 2u);
-  EXPECT_EQ(bmp[0], 'B');
-  EXPECT_EQ(bmp[1], 'M');
-  for (const char* name : {"x.webp", "x.txt"}) {
-    e->SaveToFile(dir / name);
-    EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  TJpegPage page = MakeJpegPage();
+  struct TCase {
+    const char* Name;
+    TImageType Written;  // the format found in the file
+    bool StoredBytes;    // the page's bytes unchanged
+    bool Lossless;       // decodes to the page's own pixels
+  };
+  const TCase cases[] = {
+      {"same.jpg", TImageType::itJpeg, true, true},  {"upper.JPEG", TImageType::itJpeg, true, true},
+      {"png.png", TImageType::itPng, false, true},   {"bmp.bmp", TImageType::itBmp, false, true},
+      {"tiff.tif", TImageType::itTiff, false, true}, {"webp.webp", TImageType::itWebP, false, true},
+      {"gif.gif", TImageType::itGif, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir / c.Name;
+    page.Entry->SaveToFile(path);
+    const auto bytes = testing::ReadFile(path);
+    EXPECT_EQ(bytes == page.Bytes, c.StoredBytes);
+    TBitmap32 back;
+    if (c.Written == TImageType::itWebP)
+      DecodeWebP(back, bytes);
+    else
+      DecodeImage(back, bytes);
+    EXPECT_EQ(back.Width(), 16);
+    EXPECT_EQ(back.Height(), 8);
+    if (c.Lossless) {
+      EXPECT_TRUE(SamePixels(back, page.Pixels));
+    }
   }
+}
+
+TEST(ImageStreamTest, SaveToFileFailsClearlyAndLeavesNothingPartial) {
+  testing::TTempDir dir;
+  TJpegPage page = MakeJpegPage();
+  testing::WriteFile(dir / "kept.png", std::string("old"));
+  std::filesystem::create_directory(dir / "folder.png");
+  struct TCase {
+    const char* Name;
+    std::string Path;
+  };
+  const TCase cases[] = {
+      {"unknown extension", dir / "page.txt"},
+      {"no encoder for HEIF", dir / "page.heic"},
+      {"no extension", dir / "page"},
+      {"missing folder", dir / "none/page.png"},
+      {"path under /proc", "/proc/self/page.png"},
+      {"a folder of that name", dir / "folder.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      page.Entry->SaveToFile(c.Path);
+      ADD_FAILURE() << "saved";
+    } catch (const EBrivellError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Path), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"folder.png", "kept.png"}));
+
+  // A write that fails part way (the file size limit stands in for a full disk): the old
+  // file stays and no temporary file is left.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(page.Entry->SaveToFile(dir / "kept.png"), EStreamError);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_EQ(testing::ReadFile(dir / "kept.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"folder.png", "kept.png"}));
 }
 
 TEST(ImageDynamicTest, OneFrameAndSourceStaysAlive) {
@@ -135,10 +231,13 @@ TEST(ImageDynamicTest, OneFrameAndSourceStaysAlive) {
   EXPECT_EQ(frames[0].Height(), 6);
   EXPECT_EQ(page->GetSize(), (TImageSize{6, 2}));
   testing::TTempDir dir;
-  page->SaveToFile(dir / "p.webp");
-  EXPECT_FALSE(std::filesystem::exists(dir / "p.webp"));
+  EXPECT_THROW(page->SaveToFile(dir / "p.xyz"), EBrivellError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.xyz"));
   page->SaveToFile(dir / "p.png");
-  EXPECT_TRUE(std::filesystem::exists(dir / "p.png"));
+  TBitmap32 saved;
+  DecodeImage(saved, testing::ReadFile(dir / "p.png"));
+  EXPECT_EQ(saved.Width(), 6);  // natural size, unrotated
+  EXPECT_EQ(saved.Height(), 2);
 }
 
 }  // namespace
