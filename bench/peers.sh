@@ -53,11 +53,15 @@ for n in 30 300 1000; do
     rm -rf "$work/pages" && mkdir "$work/pages"
     7z x -y -bd -o"$work/pages" "$cache/book$n.cbz" >/dev/null
     rm -f "$cache/book$n.cbt" "$cache/book$n.cb7"
-    # Pages stored in reading order (page1000 after page999), as a book is written; the .cb7
-    # is one solid LZMA2 block.
-    # shellcheck disable=SC2046
-    (cd "$work/pages" && 7z a -bd -ttar "$cache/book$n.cbt" $(ls -v) >/dev/null &&
-      7z a -bd -t7z -m0=lzma2 -mx=1 -ms=on "$cache/book$n.cb7" $(ls -v) >/dev/null)
+    # 7z stores files in plain name order: four-digit page numbers make that the reading
+    # order too (page1000 after page999), as a book is written. The .cb7 is one solid block.
+    (cd "$work/pages" && for f in page*.jpg; do
+      k=${f#page}
+      k=$(expr "${k%.jpg}" + 0)
+      mv "$f" "$(printf 'page%04d.jpg' "$k")" 2>/dev/null || true
+    done &&
+      7z a -bd -ttar "$cache/book$n.cbt" ./* >/dev/null &&
+      7z a -bd -t7z -m0=lzma2 -mx=1 -ms=on "$cache/book$n.cb7" ./* >/dev/null)
     rm -rf "$work/pages"
   fi
 done
