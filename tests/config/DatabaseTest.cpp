@@ -1,6 +1,7 @@
 #include "config/SQLiteDatabase.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,8 +189,10 @@ TEST_F(DatabaseTest, CloseReportsStatementsStillAlive) {
   EXPECT_NO_THROW(Db->Close());
 }
 
-// Holds an exclusive lock on File from a child process for HoldMs, then lets it go.
-pid_t HoldExclusiveLock(const std::string& File, int HoldMs, int ReadyFd) {
+// Holds an exclusive lock on File from a child process, then lets it go: after HoldMs, or,
+// with HoldMs < 0, once a byte arrives on ReleaseFd (so a slow machine cannot end the hold
+// before the waiting side has given up).
+pid_t HoldExclusiveLock(const std::string& File, int HoldMs, int ReadyFd, int ReleaseFd = -1) {
   pid_t pid = fork();
   if (pid == 0) {
     sqlite3* db = nullptr;
@@ -197,7 +200,13 @@ pid_t HoldExclusiveLock(const std::string& File, int HoldMs, int ReadyFd) {
     sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
     char ok = 1;
     if (write(ReadyFd, &ok, 1) != 1) _exit(2);
-    usleep(static_cast<useconds_t>(HoldMs) * 1000);
+    if (HoldMs >= 0) {
+      usleep(static_cast<useconds_t>(HoldMs) * 1000);
+    } else {
+      // A minute at most, should the test end without releasing.
+      pollfd release{ReleaseFd, POLLIN, 0};
+      if (poll(&release, 1, 60000) != 1 || read(ReleaseFd, &ok, 1) != 1) _exit(3);
+    }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     _exit(0);
@@ -220,7 +229,11 @@ TEST_F(DatabaseTest, BusyDatabaseIsWaitedForThenFails) {
   int status = 0;
   waitpid(pid, &status, 0);
 
-  pid = HoldExclusiveLock(Dir / "t.db", 7000, fds[1]);
+  // Held until the command has failed: the busy limit (5 s of waiting) decides, not the
+  // machine's speed.
+  int release[2];
+  ASSERT_EQ(pipe(release), 0);
+  pid = HoldExclusiveLock(Dir / "t.db", -1, fds[1], release[0]);
   ASSERT_EQ(read(fds[0], &ok, 1), 1);
   auto start = std::chrono::steady_clock::now();
   try {
@@ -230,7 +243,11 @@ TEST_F(DatabaseTest, BusyDatabaseIsWaitedForThenFails) {
     EXPECT_STREQ(e.what(), "database is locked");
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+  ASSERT_EQ(write(release[1], &ok, 1), 1);
   waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(release[0]);
+  close(release[1]);
   close(fds[0]);
   close(fds[1]);
 }
