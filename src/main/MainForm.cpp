@@ -169,6 +169,9 @@ void TMainForm::IdlePass() {
   bool done = true;
   try {
     FCommands.UpdateAll();
+    // The side tabs follow the enabled state of the page commands, which the update above
+    // may just have changed (a book's first page is shown before its commands are enabled).
+    FPointer->UpdateSideTabs();
     FNavigator->IdlePump(done);
   } catch (const std::exception&) {
     // An animation step that fails leaves the page as it is; the next pass tries again.

@@ -244,6 +244,17 @@ TEST_F(RealBookTest, ACbzOpensInNaturalOrderAndTurns) {
   EXPECT_EQ(Config->getOption(opt::lastopenfolder, std::string()), Books.string() + "/");
 }
 
+TEST_F(RealBookTest, TheNextPageTabShowsWithoutThePointerMoving) {
+  // An archive's first page is on screen before the rest of the book is read and before the
+  // page commands are enabled, and no resize follows to show it again: the tab must still
+  // come once "Next page" is enabled.
+  CreateReal({});
+  Open({P("zipped é.cbz")});
+  Settle();
+  EXPECT_TRUE(Form->View().Layer(lyRightTab).Visible);
+  EXPECT_FALSE(Form->View().Layer(lyLeftTab).Visible);
+}
+
 TEST_F(RealBookTest, TwoBooksInDoublePageModeShareNoSpread) {
   Config->setOption(opt::dblpage, true);
   CreateReal({P("folder book"), P("zipped é.cbz")});

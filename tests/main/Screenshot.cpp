@@ -4,11 +4,14 @@
 // path of menu headings without "&" ("File/Open recent"): that menu is opened over the window
 // and the whole screen is saved. BRIVELL_SCREENSHOT_DB names a database folder kept between
 // runs (history, bookmarks); else a fresh one is used. BOOK "-" opens nothing.
+// BRIVELL_SCREENSHOT_POINTER="X,Y" moves the pointer to that point of the page view before the
+// picture is taken (the magnifier, the side tabs and the pointer shape follow it).
 // Run it under xvfb-run (or with QT_QPA_PLATFORM=offscreen).
 
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -60,6 +63,26 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
         form.Navigator().FinishAnimations();
+      }
+    }
+  }
+  if (const char* pointer = std::getenv("BRIVELL_SCREENSHOT_POINTER")) {
+    const QStringList xy = QString::fromUtf8(pointer).split(',');
+    if (xy.size() == 2) {
+      const QPoint at(xy[0].toInt(), xy[1].toInt());
+      QWidget* viewport = form.View().viewport();
+      QCursor::setPos(viewport->mapToGlobal(at));
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)),
+                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(viewport, &move);
+      // The side tabs slide out over several ticks.
+      for (int i = 0; i < 30; ++i) {
+        QTest::qWait(20);
+        // Alternating by one pixel: a move to the same point is no move.
+        const QPoint p = at + QPoint(0, i % 2);
+        QMouseEvent again(QEvent::MouseMove, QPointF(p), QPointF(viewport->mapToGlobal(p)),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &again);
       }
     }
   }
