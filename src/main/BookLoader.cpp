@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <cstdio>
+#include "main/PictureDialog.h"
 
 #include "base/Format.h"
 #include "base/ScopeGuard.h"
@@ -80,6 +81,17 @@ std::string TBookLoader::DialogFolder() {
   return F.Settings().getOption(opt::lastopenfolder, FInitialFolder);
 }
 
+TGR32PictureDialog::TServices TBookLoader::PictureServices() {
+  TGR32PictureDialog::TServices s;
+  s.LoadPreview = [this](TBitmap32& Bitmap, const std::string& FileName) {
+    F.Driver().LoadPreviewImage(Bitmap, FileName);
+  };
+  s.AutoColors = [this]() { return F.Command(TCommandId::acAutoColors).Checked; };
+  s.FinishAnimations = [this]() { F.FinishAnimations(); };
+  s.Tr = [this](const std::string& Text) { return F.Tr(Text); };
+  return s;
+}
+
 void TBookLoader::LoadFilesExecute() {
   ILoadDriver& driver = F.Driver();
   driver.SetSelectingFile(true);
@@ -89,9 +101,7 @@ void TBookLoader::LoadFilesExecute() {
   if (OnOpenFilesDialog) {
     files = OnOpenFilesDialog();
   } else {
-    QFileDialog dlg(&F.Window());
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setFileMode(QFileDialog::ExistingFiles);
+    TGR32PictureDialog dlg(&F.Window(), PictureServices());
     dlg.setDirectory(QString::fromStdString(initial));
     dlg.setNameFilter(QtFilter(FFilter));
     if (dlg.exec() != QDialog::Accepted) return;

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <string>
+
 #include <vector>
+#include "main/PictureDialog.h"
 
 #include "brivellutils/Bitmap32.h"
 #include "main/FeatureHosts.h"
@@ -24,6 +26,9 @@ class TBookLoader {
   void OpenFolderExecute();
   // Dropped files: the local paths in the order given; nothing else is acted on.
   void AcceptFiles(const std::vector<std::string>& Paths);
+  // What the open dialog's preview pane uses of the window: the engine's preview loader,
+  // acAutoColors, the animations, the catalogue.
+  TGR32PictureDialog::TServices PictureServices();
 
   // The open dialog's filter, in the dialog syntax ("Description|patterns|...").
   const std::string& OpenDialogFilter() const { return FFilter; }

@@ -64,6 +64,10 @@ class ILoaderHost : public virtual IWindowWidget {
   virtual TConfig& Settings() = 0;
   virtual TPasswordDlg& PasswordDlg() = 0;
   virtual std::string Tr(const std::string& Text) const = 0;
+  // acAutoColors: the open dialog's preview follows it.
+  virtual TCommand& Command(TCommandId Id) = 0;
+  // Lets pending animations finish before the open dialog loads a preview.
+  virtual void FinishAnimations() = 0;
 };
 
 // TKeyDispatcher: the application-wide key and button hook.

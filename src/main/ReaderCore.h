@@ -139,6 +139,10 @@ class ILoadDriver {
   // is shown and nothing runs.
   virtual void LoadNeighbourFile(int Direction) = 0;
   virtual bool NeighbourEnabled() = 0;
+  // The open dialog's preview of FileName: the first page of a book, the image itself;
+  // Bitmap stays empty for anything else. Never asks for a password and shows no error box
+  // (a source's own failure leaves Bitmap empty); other errors are raised.
+  virtual void LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName) = 0;
   // Applies the loading and pipeline options read by LoadSettings (layout, fit rules,
   // processing, scaling method and Lanczos quality, cache size, loading options).
   virtual void ApplyOptions(const TReaderOptions& Options) = 0;

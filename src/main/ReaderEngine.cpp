@@ -4,6 +4,7 @@
 #include "config/Config.h"
 #include "reader/PageExport.h"
 #include "reader/ResamplerChoice.h"
+#include "sources/SourceSelection.h"
 
 namespace brivell {
 
@@ -220,6 +221,13 @@ void TReaderEngine::LoadArchives(const std::vector<std::string>& Archives,
 
 void TReaderEngine::LoadNeighbourFile(int Direction) {
   FDriver.LoadNeighbourFile(Direction);
+}
+
+void TReaderEngine::LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName) {
+  bool failed = false;
+  brivell::LoadPreviewImage(
+      Bitmap, FileName, [&failed](const std::string&) { failed = true; }, FDriver);
+  if (failed) Bitmap = TBitmap32();
 }
 
 bool TReaderEngine::NeighbourEnabled() {

@@ -72,6 +72,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void ApplyOptions(const TReaderOptions& Options) override { FReader.ApplyOptions(Options); }
   void LoadNeighbourFile(int Direction) override;
   bool NeighbourEnabled() override;
+  void LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName) override;
 
   TReader& Reader() { return FReader; }
   TBook& Book() { return FBook; }

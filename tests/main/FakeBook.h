@@ -186,6 +186,13 @@ class TFakeEngine : public IReaderEngine {
   std::vector<int> Neighbours;
   void LoadNeighbourFile(int Direction) override { Neighbours.push_back(Direction); }
   bool NeighbourEnabled() override { return Current != -1 && !FLoading; }
+  // The preview of the fake: a 4 x 3 picture for a name ending in ".png".
+  void LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName) override {
+    if (FileName.size() > 4 && FileName.substr(FileName.size() - 4) == ".png") {
+      Bitmap.SetSize(4, 3);
+      Bitmap.Clear(0xFF336699u);
+    }
+  }
 };
 
 }  // namespace brivell::test
