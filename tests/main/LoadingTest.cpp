@@ -249,9 +249,12 @@ TEST_F(RealBookTest, TheNextPageTabShowsWithoutThePointerMoving) {
   // page commands are enabled, and no resize follows to show it again: the tab must still
   // come once "Next page" is enabled.
   CreateReal({});
+  // The window's own resize redraw would show the page again and hide the fault.
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return !Form->ResizeRedisplayTimer().isActive(); }));
   Open({P("zipped é.cbz")});
-  Settle();
-  EXPECT_TRUE(Form->View().Layer(lyRightTab).Visible);
+  // The commands are brought up to date by the idle pass of the window's 10 ms tick: wait for
+  // the tab rather than for a number of passes.
+  EXPECT_TRUE(QTest::qWaitFor([&]() { return Form->View().Layer(lyRightTab).Visible; }, 10000));
   EXPECT_FALSE(Form->View().Layer(lyLeftTab).Visible);
 }
 
