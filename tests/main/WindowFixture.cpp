@@ -1,9 +1,47 @@
 #include "WindowFixture.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
+#include "brivellutils/ImageDecode.h"
+
 namespace brivell::test {
+
+std::vector<uint8_t> Png(int W, int H, TColor32 Color) {
+  TBitmap32 b(W, H);
+  b.Clear(Color);
+  std::vector<uint8_t> out;
+  EncodeImage(b, TImageType::itPng, out);
+  return out;
+}
+
+void WriteFile(const std::filesystem::path& P, const std::vector<uint8_t>& Bytes) {
+  std::ofstream(P, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+}
+
+void WriteZip(const std::filesystem::path& P,
+              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& Entries) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  ASSERT_EQ(archive_write_open_filename(a, P.c_str()), ARCHIVE_OK);
+  for (const auto& [name, bytes] : Entries) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_size(e, la_int64_t(bytes.size()));
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_write_header(a, e);
+    archive_write_data(a, bytes.data(), bytes.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
 
 namespace {
 

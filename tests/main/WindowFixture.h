@@ -8,6 +8,9 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +24,14 @@
 #include "main/SpreadDisplay.h"
 
 namespace brivell::test {
+
+// Real book files for the tests on the real engine.
+// A PNG page of the given size, filled with one colour.
+std::vector<uint8_t> Png(int W, int H, TColor32 Color);
+void WriteFile(const std::filesystem::path& P, const std::vector<uint8_t>& Bytes);
+// A zip of the named entries, in the order given.
+void WriteZip(const std::filesystem::path& P,
+              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& Entries);
 
 class WindowTest : public ::testing::Test {
  protected:
