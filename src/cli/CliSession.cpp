@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/Format.h"
+#include "sources/PageMemory.h"
 
 namespace brivell::cli {
 
@@ -39,12 +40,20 @@ TCliSession::TCliSession(TCliOptions Options) : FOptions(std::move(Options)) {
   FWindow->SetHistory(FReader->History());
   // Options that cannot be read keep their defaults, as in the window.
   for (const std::string& e : FReader->LoadSettings()) std::cerr << "brivell-cli: " << e << '\n';
+  if (FOptions.MemoryBudget) {
+    TReaderOptions options = FReader->Options();
+    options.Loading.FMemoryBudget = *FOptions.MemoryBudget;
+    FReader->ApplyOptions(options);
+  }
 }
 
 bool TCliSession::Load(const std::vector<std::string>& Paths) {
   FWindow->AnyFailed = false;
   FLoaded = true;
   FReader->Driver().AutoLoadArchives(Paths);
+  // Pages past the memory budget that could not go to the page file stayed in memory.
+  if (const std::string e = TakePageMemoryError(); !e.empty())
+    std::cerr << "brivell-cli: " << e << '\n';
   return !FWindow->AnyFailed;
 }
 

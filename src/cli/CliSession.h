@@ -19,6 +19,7 @@ namespace brivell::cli {
 struct TCliOptions {
   std::string DatabaseFolder;           // --db DIR; empty: the usual place
   std::optional<std::string> Password;  // --password TEXT; none: requests are refused
+  std::optional<int32_t> MemoryBudget;  // --memory-budget MIB; none: the stored "memorybudget"
 };
 
 // The window side of a load without a display: pages are "shown" by index only, errors go to

@@ -1,4 +1,6 @@
-// brivell-cli [--db DIR] [--password TEXT] COMMAND ARGS...
+// brivell-cli [--db DIR] [--password TEXT] [--memory-budget MIB] COMMAND ARGS...
+#include <climits>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -10,7 +12,8 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: brivell-cli [--db DIR] [--password TEXT] COMMAND ARGS...\ncommands:\n";
+  std::cerr << "usage: brivell-cli [--db DIR] [--password TEXT] [--memory-budget MIB] COMMAND "
+               "ARGS...\ncommands:\n";
   for (const auto& c : brivell::cli::CliCommands())
     std::cerr << "  " << c.Name << ' ' << c.Usage << '\n';
   return 2;
@@ -27,6 +30,13 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if ((arg == "--db" || arg == "--password") && i + 1 < argc) {
       (arg == "--db" ? options.DatabaseFolder : options.Password.emplace()) = argv[++i];
+    } else if (arg == "--memory-budget" && i + 1 < argc) {
+      // MiB of page bytes on the heap for this run, instead of the stored "memorybudget".
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const long mib = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || mib < 0 || mib > INT32_MAX) return Usage();
+      options.MemoryBudget = int32_t(mib);
     } else if (arg == "--help" || arg == "-h") {
       Usage();
       return 0;

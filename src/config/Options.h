@@ -138,7 +138,10 @@ struct TDynamicOption {
   DYNAMIC(lastsavefolder, otString, ocLater, "the save dialog's current initial folder",           \
           "folder offered first by the save dialog")                                               \
   FIXED(comicinfodirection, otBoolean, ocLoading, true,                                            \
-        "a book whose ComicInfo.xml has <Manga>YesAndRightToLeft</Manga> opens in Japanese mode")
+        "a book whose ComicInfo.xml has <Manga>YesAndRightToLeft</Manga> opens in Japanese mode")  \
+  DYNAMIC(memorybudget, otInteger, ocLoading, "a quarter of the machine's physical memory",        \
+          "MiB of page bytes kept in memory; pages beyond it live in a temporary file mapped "     \
+          "into memory")
 
 namespace opt {
 #define BRIVELL_FIXED_OPTION(name, kind, consumer, def, meaning)          \

@@ -15,6 +15,7 @@
 #include "config/Config.h"
 #include "main/ImageViewer.h"
 #include "main/PasswordDlg.h"
+#include "sources/PageMemory.h"
 
 namespace brivell {
 
@@ -75,6 +76,8 @@ void TBookLoader::AutoLoadArchives(const std::vector<std::string>& Archives,
     // The driver reports failed paths itself; what is left is a failure of the whole load.
     ShowError(e.what());
   }
+  // Pages past the memory budget that could not go to the page file stayed in memory.
+  if (const std::string e = TakePageMemoryError(); !e.empty()) ShowError(e, true);
 }
 
 std::string TBookLoader::DialogFolder() {

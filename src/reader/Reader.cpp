@@ -4,6 +4,7 @@
 
 #include "brivellutils/Resample.h"
 #include "reader/ResamplerChoice.h"
+#include "sources/PageMemory.h"
 
 namespace brivell {
 
@@ -27,6 +28,9 @@ std::vector<std::string> TReader::LoadSettings(const TWindowBounds& CurrentBound
 void TReader::ApplyOptions(const TReaderOptions& Options) {
   FOptions = Options;
   FDriver.FOptions = Options.Loading;
+  // A negative budget in a damaged store means the default.
+  const int32_t budget = Options.Loading.FMemoryBudget;
+  SetPageMemoryBudget(budget < 0 ? -1 : int64_t(budget) << 20);
   const TPipelineOptions& p = Options.Pipeline;
   TResamplerChoice resampler = FPipeline.Settings().Process.FResampler;
   try {

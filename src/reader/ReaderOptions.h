@@ -16,6 +16,7 @@
 
 #include "config/Options.h"
 #include "config/SettingsWindow.h"
+#include "sources/PageMemory.h"
 
 namespace brivell {
 
@@ -30,6 +31,7 @@ struct TLoadOptions {
   bool FAutoLoadNextFile = opt::autoloadnextfile.Default;
   bool FComicInfoDirection = opt::comicinfodirection.Default;
   bool FAutoClearHistory = opt::autoclearhistory.Default;  // the close sequence empties history
+  int32_t FMemoryBudget = DefaultPageMemoryBudgetMiB();    // MiB of page bytes on the heap
 };
 
 // What grouping, preparing and scaling spreads read.
@@ -112,6 +114,7 @@ void VisitReaderOptions(TReaderOptions& O, TVisit&& Visit) {
   Visit(opt::fullscreen, O.View.FFullScreen);
   Visit(opt::fulldesktop, O.View.FFullDesktop);
   Visit(opt::comicinfodirection, O.Loading.FComicInfoDirection);
+  Visit(opt::memorybudget, O.Loading.FMemoryBudget);
 }
 
 // Reads every option of the structs under one lock of the store. The window's bounds default

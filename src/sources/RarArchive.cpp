@@ -90,6 +90,7 @@ class TRarReader {
     }
     Target.SetPosition(0);
     Target.Compact();
+    Target.Finish();
     return true;
   }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace brivell {
 
@@ -18,11 +19,58 @@ std::string SystemErrorText(const std::string& What, const std::string& FileName
 
 }  // namespace
 
+TMemoryStream::TMemoryStream(const TMemoryStream& Other) : FPosition(Other.FPosition) {
+  Reallocate(Other.FSize);
+  if (Other.FSize) std::memcpy(FBlock.Data(), Other.FBlock.Data(), Other.FSize);
+  FSize = Other.FSize;
+}
+
+TMemoryStream& TMemoryStream::operator=(const TMemoryStream& Other) {
+  if (this != &Other) {
+    TMemoryStream copy(Other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TMemoryStream::TMemoryStream(TMemoryStream&& Other) noexcept
+    : FBlock(std::move(Other.FBlock)), FSize(Other.FSize), FPosition(Other.FPosition) {
+  Other.FSize = 0;
+  Other.FPosition = 0;
+}
+
+TMemoryStream& TMemoryStream::operator=(TMemoryStream&& Other) noexcept {
+  if (this != &Other) {
+    FBlock = std::move(Other.FBlock);
+    FSize = std::exchange(Other.FSize, 0);
+    FPosition = std::exchange(Other.FPosition, 0);
+  }
+  return *this;
+}
+
+void TMemoryStream::Reallocate(size_t NewCapacity) {
+  NewCapacity = std::max(NewCapacity, FSize);
+  if (NewCapacity == 0) {
+    FBlock = TPageBlock();
+    return;
+  }
+  TPageBlock block(NewCapacity);
+  if (FSize) std::memcpy(block.Data(), FBlock.Data(), FSize);
+  FBlock = std::move(block);
+}
+
+void TMemoryStream::Resize(size_t NewSize) {
+  if (NewSize > FBlock.Capacity()) Reallocate(NewSize);
+  // Bytes beyond the size may hold what a shorter size left behind.
+  if (NewSize > FSize) std::memset(FBlock.Data() + FSize, 0, NewSize - FSize);
+  FSize = NewSize;
+}
+
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
   const int64_t size = Size();
   if (Count <= 0 || FPosition >= size) return 0;
   const int64_t n = std::min(Count, size - FPosition);
-  std::memcpy(Buffer, FData.data() + FPosition, size_t(n));
+  std::memcpy(Buffer, FBlock.Data() + FPosition, size_t(n));
   FPosition += n;
   return n;
 }
@@ -32,11 +80,11 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (FPosition > kMaxSize - Count) throw EStreamError("Stream too large");
   const int64_t end = FPosition + Count;
   if (end > Size()) {
-    if (end > int64_t(FData.capacity()))
-      Reserve(std::max<int64_t>(end, int64_t(FData.capacity()) * 2));
-    FData.resize(size_t(end));
+    if (end > int64_t(FBlock.Capacity()))
+      Reserve(std::max<int64_t>(end, int64_t(FBlock.Capacity()) * 2));
+    Resize(size_t(end));
   }
-  std::memcpy(FData.data() + FPosition, Buffer, size_t(Count));
+  std::memcpy(FBlock.Data() + FPosition, Buffer, size_t(Count));
   FPosition = end;
   return Count;
 }
@@ -53,54 +101,57 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0 || NewSize > kMaxSize) throw EStreamError("Stream too large");
-  FData.resize(size_t(NewSize));
+  Resize(size_t(NewSize));
 }
 
 void TMemoryStream::Reserve(int64_t NewCapacity) {
-  FData.reserve(size_t(std::clamp<int64_t>(NewCapacity, 0, kMaxSize)));
+  const size_t capacity = size_t(std::clamp<int64_t>(NewCapacity, 0, kMaxSize));
+  if (capacity > FBlock.Capacity()) Reallocate(capacity);
 }
 
 void TMemoryStream::Clear() {
-  std::vector<uint8_t>().swap(FData);
+  FBlock = TPageBlock();
+  FSize = 0;
   FPosition = 0;
 }
 
 void TMemoryStream::Compact() {
-  if (FData.capacity() - FData.size() > FData.size() / 8 + 4096) FData.shrink_to_fit();
+  if (FBlock.Capacity() - FSize > FSize / 8 + 4096) Reallocate(FSize);
 }
 
 uint8_t* TMemoryStream::Extend(int64_t Count) {
   const int64_t size = Size();
   if (Count < 0 || size > kMaxSize - Count) throw EStreamError("Stream too large");
-  if (size + Count > int64_t(FData.capacity()))
-    Reserve(std::max<int64_t>(size + Count, int64_t(FData.capacity()) * 2));
-  FData.resize(size_t(size + Count));
-  return FData.data() + size;
+  if (size + Count > int64_t(FBlock.Capacity()))
+    Reserve(std::max<int64_t>(size + Count, int64_t(FBlock.Capacity()) * 2));
+  Resize(size_t(size + Count));
+  return FBlock.Data() + size;
 }
 
 void TMemoryStream::Shrink(int64_t Count) {
-  FData.resize(FData.size() - size_t(std::clamp<int64_t>(Count, 0, Size())));
+  FSize -= size_t(std::clamp<int64_t>(Count, 0, Size()));
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName) {
   TFileStream file(FileName, TFileMode::fmOpenRead);
   const int64_t size = file.Size();
   if (size > kMaxSize) throw EStreamError("File too large: " + FileName);
-  std::vector<uint8_t> data(size_t(std::max<int64_t>(size, 0)));
+  TMemoryStream data;
+  data.Reallocate(size_t(std::max<int64_t>(size, 0)));
   int64_t got = 0;
   while (got < size) {
-    const int64_t n = file.Read(data.data() + got, size - got);
+    const int64_t n = file.Read(data.FBlock.Data() + got, size - got);
     if (n <= 0) break;
     got += n;
   }
-  data.resize(size_t(got));
-  FData.swap(data);
-  FPosition = 0;
+  data.FSize = size_t(got);
+  *this = std::move(data);
+  Finish();
 }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) const {
   TFileStream file(FileName, TFileMode::fmCreate);
-  if (!FData.empty()) file.Write(FData.data(), int64_t(FData.size()));
+  if (FSize) file.Write(FBlock.Data(), int64_t(FSize));
 }
 
 void SaveBytesToFile(const std::string& FileName, std::span<const uint8_t> Data) {

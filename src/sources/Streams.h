@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "sources/PageMemory.h"
 
 namespace brivell {
 
@@ -38,15 +39,23 @@ class TStream {
 
 // The encoded bytes of one page, one contiguous block so that decoders read them in place.
 // The position may be set anywhere at or above 0; a write past the end grows the stream.
+// The block is on the heap, or in the page file once the pages pass the memory budget
+// (sources/PageMemory.h); the stream looks the same either way.
 class TMemoryStream : public TStream {
  public:
   // The largest stream: a page file larger than this is refused rather than held in memory.
   static constexpr int64_t kMaxSize = int64_t{1} << 30;
 
+  TMemoryStream() = default;
+  TMemoryStream(const TMemoryStream& Other);
+  TMemoryStream& operator=(const TMemoryStream& Other);
+  TMemoryStream(TMemoryStream&& Other) noexcept;
+  TMemoryStream& operator=(TMemoryStream&& Other) noexcept;
+
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-  int64_t Size() override { return int64_t(FData.size()); }
+  int64_t Size() override { return int64_t(FSize); }
 
   // Sets the size (new bytes are zero); the position is kept.
   void SetSize(int64_t NewSize);
@@ -55,10 +64,14 @@ class TMemoryStream : public TStream {
   void Clear();
   // Gives back spare capacity left by growth (a copy when there is much to give back).
   void Compact();
-  const uint8_t* Memory() const { return FData.data(); }
-  uint8_t* Memory() { return FData.data(); }
-  std::span<const uint8_t> Bytes() const { return {FData.data(), FData.size()}; }
-  size_t ByteCount() const { return FData.size(); }
+  // The bytes are complete: a block in the page file lets the kernel drop its resident copy
+  // (the next read brings it back), so a large book does not stay in memory as it loads.
+  void Finish() const { FBlock.ReleaseResident(); }
+  bool InPageFile() const { return FBlock.InPageFile(); }
+  const uint8_t* Memory() const { return FBlock.Data(); }
+  uint8_t* Memory() { return FBlock.Data(); }
+  std::span<const uint8_t> Bytes() const { return {FBlock.Data(), FSize}; }
+  size_t ByteCount() const { return FSize; }
 
   // Appends Count bytes at the end of the stream and returns where to put them (the size
   // grows by Count; the caller fills them). Raises EStreamError past kMaxSize.
@@ -72,7 +85,13 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& FileName) const;
 
  private:
-  std::vector<uint8_t> FData;
+  // Moves the bytes into a block of NewCapacity bytes (at least the size).
+  void Reallocate(size_t NewCapacity);
+  // Sets the size; new bytes are zero.
+  void Resize(size_t NewSize);
+
+  TPageBlock FBlock;
+  size_t FSize = 0;
   int64_t FPosition = 0;
 };
 

@@ -154,9 +154,32 @@ TEST_F(TCliFixture, HistoryRowsLandInTheGivenDatabase) {
   EXPECT_FALSE(std::filesystem::exists(Dir / "home/.config/Brivell"));
 }
 
+// A book read with no memory budget keeps its pages in the page file and lists the same;
+// where no page file can be made the pages stay in memory and the reason is told.
+TEST_F(TCliFixture, MemoryBudgetSendsPagesToThePageFileOrSaysWhyNot) {
+  const std::string a = Dir / "a.cbr";
+  testing::WriteRarFile(a, 5,
+                        {{"2.png", testing::MakePng(3, 4)}, {"1.png", testing::MakePng(5, 6)}});
+  const std::vector<std::string> expected = {"0\t1\t1\titPng\t5x6\t1.png",
+                                             "1\t1\t0\titPng\t3x4\t2.png"};
+  std::filesystem::create_directories(Dir / "tmp");
+  setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
+  EXPECT_EQ(List({a}, 0, {"--memory-budget", "0"}), expected);
+  EXPECT_EQ(LastErr, "");
+  setenv("TMPDIR", (Dir / "missing").c_str(), 1);
+  EXPECT_EQ(List({a}, 0, {"--memory-budget", "0"}), expected);
+  EXPECT_EQ(LastErr, "brivell-cli: Cannot create the page file in " + Dir / "missing" +
+                         ": No such file or directory; pages stay in memory\n");
+  EXPECT_EQ(List({a}), expected) << "within the default budget no page file is made";
+  EXPECT_EQ(LastErr, "");
+  unsetenv("TMPDIR");
+}
+
 TEST_F(TCliFixture, UsageErrors) {
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"frobnicate"},
-                           std::vector<std::string>{"--bogus", "list"}}) {
+                           std::vector<std::string>{"--bogus", "list"},
+                           std::vector<std::string>{"--memory-budget", "-3", "list"},
+                           std::vector<std::string>{"--memory-budget", "lots", "list"}}) {
     EXPECT_EQ(Run(args).Status, 2);
   }
 }

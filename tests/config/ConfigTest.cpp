@@ -67,8 +67,9 @@ TEST_F(ConfigTest, FirstStartCreatesSchemaAndEveryOptionReadsItsDefault) {
   EXPECT_EQ(config.getOption(opt::language, std::string("fr_fr")), "fr_fr");
   // Every option of the table reads without a row and without an error.
   for (const TOptionInfo& o : kOptionTable) EXPECT_NE(o.Key, nullptr);
-  // The 45 options of the store's table, and the reading direction taken from ComicInfo.xml.
-  EXPECT_EQ(std::size(kOptionTable), 46u);
+  // The 45 options of the store's table, the reading direction taken from ComicInfo.xml and
+  // the memory budget of page bytes.
+  EXPECT_EQ(std::size(kOptionTable), 47u);
   EXPECT_TRUE(config.getOption(opt::comicinfodirection));
 }
 

@@ -12,6 +12,7 @@
 #include "brivellutils/Resample.h"
 #include "main/ReaderEngine.h"
 #include "reader/ResamplerChoice.h"
+#include "sources/PageMemory.h"
 
 namespace brivell::test {
 namespace {
@@ -156,6 +157,10 @@ std::map<std::string, TWalkCase> WalkCases() {
   m["folderrecursion"] = {Put(opt::folderrecursion, int32_t{5}),
                           CHECK_WALK(EXPECT_EQ(T.Load().FFolderRecursion, 5))};
   m["autoresume"] = {Put(opt::autoresume, false), CHECK_WALK(EXPECT_FALSE(T.Load().FAutoResume))};
+  m["memorybudget"] = {Put(opt::memorybudget, int32_t{7}), CHECK_WALK({
+                         EXPECT_EQ(T.Load().FMemoryBudget, 7);
+                         EXPECT_EQ(PageMemoryBudget(), int64_t{7} << 20);
+                       })};
   m["comicinfodirection"] = {Put(opt::comicinfodirection, false),
                              CHECK_WALK(EXPECT_FALSE(T.Load().FComicInfoDirection))};
   m["posx"] = {Put(opt::posx, int32_t{31}), CHECK_WALK(EXPECT_EQ(T.Form->geometry().x(), 31))};
@@ -188,7 +193,10 @@ std::map<std::string, TWalkCase> WalkCases() {
 
 TEST_F(OptionWalkTest, EveryOptionReachesItsConsumer) {
   struct TRestore {
-    ~TRestore() { SetLanczosQuality(1); }
+    ~TRestore() {
+      SetLanczosQuality(1);
+      SetPageMemoryBudget(-1);
+    }
   } restore;
   const auto cases = WalkCases();
   size_t walked = 0;

@@ -231,6 +231,7 @@ void TSevenArchive::LoadPicturesStream(int32_t Volume, const TOnLoadingError& On
   try {
     FHandler = handler.Get();
     handler->ExtractItems(indices.data(), uint32_t(indices.size()), false, this, ExtractCallback);
+    if (FCurrent) FCurrent->FStream.Finish();
   } catch (const E7zEntryTooLarge&) {
     // The entry that passed the limit keeps no bytes: it would only hold memory and fail.
     if (FCurrent) FCurrent->FStream.Clear();
@@ -275,6 +276,8 @@ int32_t TSevenArchive::ExtractCallback(void* Sender, uint32_t Index, TStream*& O
 
 int32_t TSevenArchive::GetTarget(uint32_t Index, TStream*& OutStream) {
   if (FContext.Closing()) return 1;
+  // The previous item is complete.
+  if (FCurrent) FCurrent->FStream.Finish();
   // The library asks for the next target only once the previous item is complete, so a
   // book holding one entry holds one whole page: show it now when the orders agree.
   if (FContext.ImageCount() == 1 && FOrdered) {
