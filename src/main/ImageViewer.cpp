@@ -184,6 +184,7 @@ void TImageViewer::paintEvent(QPaintEvent*) {
     p.drawImage(layer.Location,
                 Wrap(layer.Bitmap, layer.Blended ? QImage::Format_ARGB32 : QImage::Format_RGB32));
   }
+  if (!shown.Empty() && OnPagePainted) OnPagePainted();
 }
 
 void TImageViewer::resizeEvent(QResizeEvent* Event) {

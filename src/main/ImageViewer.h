@@ -99,6 +99,8 @@ class TImageViewer : public QAbstractScrollArea {
   std::function<void(QPoint Pos)> OnContextMenu;
   // The page moved under the view: a new bitmap, scale or scroll position.
   std::function<void()> OnViewChanged;
+  // A paint of the view has drawn a page (not only the background).
+  std::function<void()> OnPagePainted;
 
   // A point of the view (viewport coordinates) in the display bitmap's pixels.
   QPointF ViewToBitmap(QPointF P) const { return (P - ContentOrigin()) / FScale; }

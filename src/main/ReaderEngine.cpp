@@ -65,6 +65,7 @@ void TReaderEngine::RecalcPages(const TSpreadLayout& Options) {
   FPipeline.FLayout.FCover = Options.Cover;
   FPipeline.FLayout.FForwardOnePage = Options.ForwardOnePage;
   FPipeline.FLayout.FJapaneseMode = Options.JapaneseMode;
+  FGrowingEarly = false;
   FPipeline.RecalcPages();
 }
 
@@ -253,6 +254,7 @@ bool TReaderEngine::IsIdle() {
 }
 
 void TReaderEngine::ClearPages() {
+  FGrowingEarly = false;
   // The book's entries go next (TBook::Clear stops the workers and drops the spreads).
   FView->ClearView();
 }
@@ -262,6 +264,8 @@ void TReaderEngine::DropPreparedBitmaps() {
 }
 
 void TReaderEngine::ProcessMessages() {
+  // Every page but the last is complete (a source may be writing into the last one).
+  if (FGrowingEarly && FBook.Count() > 1) FPipeline.AppendSpreads(FBook.Count() - 1);
   FView->ProcessPendingEvents();
 }
 
@@ -302,6 +306,7 @@ void TReaderEngine::ShowFirstPageEarly() {
   if (FView->SpreadLayout().DoublePage || FBook.CurrentImage() != -1) return;
   RecalcPages();
   DisplayPage(0, true);
+  FGrowingEarly = true;
 }
 
 void TReaderEngine::ShowLoadingError(const std::string& FileName, bool Warning) {

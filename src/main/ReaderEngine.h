@@ -114,6 +114,9 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   TBook& FBook;
   TLoadDriver& FDriver;
   TPagePipeline& FPipeline;
+  // The first page was shown before the load ended: the single-page spreads grow with the
+  // pages that come in, so the reader can turn pages meanwhile. Any rebuild ends it.
+  bool FGrowingEarly = false;
 };
 
 }  // namespace brivell

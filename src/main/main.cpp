@@ -9,6 +9,7 @@
 #include "gettext/CountryInfo.h"
 #include "gettext/ProgramFolder.h"
 #include "gettext/Translate.h"
+#include "main/FrameTiming.h"
 #include "main/MainForm.h"
 #include "main/ReaderEngine.h"
 #include "sources/PdfArchive.h"
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
   {
     TMainForm form(std::move(core));
     form.SetCommandLine(std::move(paths));
+    // Benchmark scripts only: frame times on standard error (see FrameTiming.h).
+    std::unique_ptr<TFrameTiming> timing;
+    if (const int32_t frames = TFrameTiming::RequestedFrames(); frames > 0)
+      timing = std::make_unique<TFrameTiming>(frames, form.View(), form.Book(),
+                                              form.Command(TCommandId::acNextPage));
     form.PasswordDlg();
     form.show();
     rc = app.exec();

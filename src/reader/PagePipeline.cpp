@@ -1,5 +1,6 @@
 #include "reader/PagePipeline.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/Errors.h"
@@ -46,6 +47,18 @@ void TPagePipeline::RecalcPages() {
   // Sizing pages for the landscape test decodes headers: no worker may decode meanwhile.
   FBook.Change(TBookChange::bcPages,
                [&](TImageList& Images) { brivell::RecalcPages(Images, FPageList, layout); });
+}
+
+void TPagePipeline::AppendSpreads(size_t Pages) {
+  if (FLayout.FDoublePage) return;
+  if (!FPageList.empty() &&
+      (FPageList.back()->img1 != int32_t(FPageList.size()) - 1 || FPageList.back()->img2 >= 0))
+    return;
+  // New entries only: no worker has been handed them yet, and an append moves no entry.
+  for (size_t i = FPageList.size(); i < std::min(Pages, FBook.Count()); ++i) {
+    FBook[i].FPage = int32_t(i);
+    FPageList.push_back(std::make_shared<TPageInfo>(int32_t(i), -1));
+  }
 }
 
 int32_t TPagePipeline::RoundPageNum(int32_t Index) const {

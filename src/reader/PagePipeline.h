@@ -64,6 +64,11 @@ class TPagePipeline : private IBookWorkers {
   TLayoutOptions FLayout;
   // Rebuilds the spreads; waits for background work first.
   void RecalcPages();
+  // While a book whose pages arrive in book order is still loading in the single-page layout:
+  // gives each of the first Pages entries that has none its own spread, leaving the spreads
+  // there are (and their prepared frames) alone. Does nothing in the double-page layout or
+  // when the spreads are not one page each.
+  void AppendSpreads(size_t Pages);
   int32_t RoundPageNum(int32_t Index) const;
   int32_t PageInBook() const;
   // Split: true when the layout was rebuilt (show the current image again).

@@ -236,6 +236,46 @@ TEST_F(PipelineTest, CacheWindowTable) {
   }
 }
 
+// Pages arriving while the first one is shown get single-page spreads of their own; the
+// spreads there are keep their frames; the double-page layout waits for the rebuild.
+TEST_F(PipelineTest, SpreadsGrowWithThePagesOfALoadingBook) {
+  for (const bool doublePage : {false, true}) {
+    SCOPED_TRACE(doublePage ? "double page" : "single page");
+    book.Clear();
+    Add(book, "p0", 100, 150);
+    Make();
+    View(1000, 800);
+    pipe->FLayout.FDoublePage = doublePage;
+    pipe->RecalcPages();
+    book.SetCurrentImage(0);
+    pipe->UpdateCacheWindow();
+    pipe->Drain();
+    const TPageInfo* first = pipe->FPageList[0].get();
+    for (int i = 1; i < 5; ++i) Add(book, "p" + std::to_string(i), 100, 150);
+    pipe->AppendSpreads(4);  // the last page may still be written
+    if (doublePage) {
+      EXPECT_EQ(pipe->FPageList.size(), 1u);
+    } else {
+      ASSERT_EQ(pipe->FPageList.size(), 4u);
+      EXPECT_EQ(pipe->FPageList[0].get(), first);
+      EXPECT_TRUE(Prepared(0));
+      for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(pipe->FPageList[size_t(i)]->img1, i);
+        EXPECT_EQ(pipe->FPageList[size_t(i)]->img2, -1);
+        EXPECT_EQ(book[size_t(i)].FPage, i);
+      }
+      // The next spread can be shown and prepared like any other.
+      book.SetCurrentImage(2);
+      pipe->UpdateCacheWindow();
+      pipe->Drain();
+      EXPECT_TRUE(Prepared(2));
+      pipe->AppendSpreads(5);
+      EXPECT_EQ(pipe->FPageList.size(), 5u);
+    }
+    pipe->ReleaseBook();
+  }
+}
+
 TEST_F(PipelineTest, FailingSpreadsDoNotStopReading) {
   for (int i = 0; i < 5; ++i) Add(book, std::to_string(i), 100, 150);
   Page(book, 1).FFail = true;
