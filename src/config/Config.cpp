@@ -180,12 +180,13 @@ void TConfig::StartUp() {
     if (FSetup.LoadLanguage) {
       TCountryInfo info;
       info.parse(getOption(opt::language, UserCountryInfo().toString()));
-      if (FSetup.CatalogueFolders.empty())
-        LoadCatalogue(info);
-      else
-        LoadCatalogue(info, FSetup.CatalogueFolders);
+      LoadCatalogue(info, CatalogueFolders());
     }
   });
+}
+
+std::vector<std::string> TConfig::CatalogueFolders() const {
+  return FSetup.CatalogueFolders.empty() ? brivell::CatalogueFolders() : FSetup.CatalogueFolders;
 }
 
 TConfig::~TConfig() {

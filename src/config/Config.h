@@ -72,6 +72,9 @@ class TConfig {
   void BeginUpdate();
   void EndUpdate();
 
+  // Folders searched for message catalogues: the setup's, else CatalogueFolders().
+  std::vector<std::string> CatalogueFolders() const;
+
   // Full path of the database file, computed anew at each open.
   std::string DatabasePath() const;
   // Damaged database files this store moved aside (renamed with a timestamp) to start a new

@@ -187,4 +187,26 @@ inline constexpr TOptionInfo kOptionTable[] = {
 #undef BRIVELL_OPTION_INFO
 };
 
+// The whole numbers the settings dialog accepts for the integer options it edits, both ends
+// included. A value outside its range is refused: nothing is stored.
+struct TOptionRange {
+  const TOption<int32_t>* Option;
+  int32_t Min;
+  int32_t Max;
+  constexpr bool Accepts(int64_t Value) const { return Value >= Min && Value <= Max; }
+};
+
+inline constexpr int32_t kMaxOptionValue = 0x7FFFFFFF;
+
+namespace range {
+inline constexpr TOptionRange slideshowinterval{&opt::slideshowinterval, 501, kMaxOptionValue};
+inline constexpr TOptionRange scrollattempts{&opt::scrollattempts, 0, kMaxOptionValue};
+inline constexpr TOptionRange scrollsize{&opt::scrollsize, 1, kMaxOptionValue};
+inline constexpr TOptionRange lanczosquality{&opt::lanczosquality, 1, 6};
+inline constexpr TOptionRange folderrecursion{&opt::folderrecursion, 0, 10};
+inline constexpr TOptionRange cachesize{&opt::cachesize, 0, 10};
+inline constexpr TOptionRange magnifierwidth{&opt::magnifierwidth, 1, kMaxOptionValue};
+inline constexpr TOptionRange magnifierheight{&opt::magnifierheight, 1, kMaxOptionValue};
+}  // namespace range
+
 }  // namespace brivell

@@ -52,14 +52,21 @@ void LoadCatalogue(const TCountryInfo& Info) {
   LoadCatalogue(Info, CatalogueFolders());
 }
 
+std::string FindCatalogue(const TCountryInfo& Info, const std::vector<std::string>& Folders) {
+  for (const auto& folder : Folders)
+    if (IsFile(folder + "/" + Info.toString() + ".mo"))
+      return folder + "/" + Info.toString() + ".mo";
+  std::string code;
+  if (!LookupLanguageName(Info.lang, code)) return {};
+  for (const auto& folder : Folders)
+    if (IsFile(folder + "/" + code + ".mo")) return folder + "/" + code + ".mo";
+  return {};
+}
+
 void LoadCatalogue(const TCountryInfo& Info, const std::vector<std::string>& Folders) {
   UnloadCatalogue();
-  for (const auto& folder : Folders)
-    if (TryOpen(folder + "/" + Info.toString() + ".mo")) return;
-  std::string code;
-  if (!LookupLanguageName(Info.lang, code)) return;
-  for (const auto& folder : Folders)
-    if (TryOpen(folder + "/" + code + ".mo")) return;
+  const std::string path = FindCatalogue(Info, Folders);
+  if (!path.empty()) TryOpen(path);
 }
 
 void StartLocalisation() {

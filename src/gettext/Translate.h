@@ -21,6 +21,8 @@ std::vector<std::string> CatalogueFolders();
 // A catalogue that cannot be opened or is damaged raises (see TMoFile) and leaves none active.
 void LoadCatalogue(const TCountryInfo& Info);
 void LoadCatalogue(const TCountryInfo& Info, const std::vector<std::string>& Folders);
+// The file LoadCatalogue(Info, Folders) would open, by the same rules; "" when none.
+std::string FindCatalogue(const TCountryInfo& Info, const std::vector<std::string>& Folders);
 // The localisation step of start-up, before the settings store exists: the catalogue of the
 // user's locale (UserCountryInfo). The store later loads the one of the stored "language".
 void StartLocalisation();

@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "main/AboutDlg.h"
 #include "main/BookLoader.h"
+#include "main/ConfigDlg.h"
 #include "main/HistoryMenus.h"
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
@@ -28,10 +29,6 @@ namespace {
 void Always(TCommand& C) {
   C.Enabled = true;
 }
-
-// Commands whose feature is not built yet: they stay disabled, whatever their own rule says,
-// instead of doing nothing when chosen. A feature that lands removes its commands here.
-constexpr TCommandId kNotBuiltYet[] = {acConfig};
 
 }  // namespace
 
@@ -169,7 +166,11 @@ void TMainForm::BindHandlers() {
     FOptions.View.FShowToolbar = C.Checked;
     Settings().setOption(opt::showtoolbar, C.Checked);
   });
-  on(acConfig, Always, nothing);
+  on(acConfig, Always, [this, &nav](TCommand&) {
+    // Closed with "Close" or "Reset": the changed display options show on the current spread.
+    if (TConfigDlg::Execute(*this) && Book().CurrentImage() >= 0)
+      nav.DisplayPage(Book().CurrentImage(), true);
+  });
   on(acClearHistory, Always, [this](TCommand&) { FHistoryMenus->ClearHistory(); });
   on(acLeapMotion, Always, save(opt::leapmotion));
 
@@ -303,14 +304,6 @@ void TMainForm::BindHandlers() {
     TAboutDlg::Execute(
         this, [this](const std::string& T) { return Tr(T); }, ProductContactAddress());
   });
-
-  for (TCommandId id : kNotBuiltYet) {
-    auto rule = std::move(cmd(id).OnUpdate);
-    cmd(id).OnUpdate = [rule = std::move(rule)](TCommand& C) {
-      if (rule) rule(C);
-      C.Enabled = false;
-    };
-  }
 }
 
 }  // namespace brivell

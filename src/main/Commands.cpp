@@ -146,6 +146,23 @@ constexpr bool RowsInListOrder() {
 }
 static_assert(RowsInListOrder(), "rows follow the enumeration");
 
+// The primary shortcut and the secondary list of the table row.
+void SetBuiltInShortCuts(TCommand& c, const TCommandDef& d) {
+  const std::string_view keys = d.Keys;
+  const auto semi = keys.find(';');
+  c.ShortCut = TextToShortCut(keys.substr(0, semi));
+  c.SecondaryShortCuts.clear();
+  if (semi == std::string_view::npos) return;
+  std::string_view rest = keys.substr(semi + 1);
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view text = rest.substr(0, comma);
+    c.SecondaryShortCuts.push_back({std::string(text), TextToShortCut(text)});
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
 QString ActionText(const TCommand& c) {
   QString text = QString::fromStdString(c.Caption);
   // Qt menus show what follows a tab in the shortcut column.
@@ -204,6 +221,8 @@ void TCommand::ClearSecondaryShortcuts() {
 }
 
 void TCommand::AddSecondaryShortcut(TShortCut Value) {
+  // A stored 0 stands for a list the user emptied: it replaces the built-in list by nothing.
+  if (Value == 0) return;
   SecondaryShortCuts.push_back({ShortCutToText(Value), Value});
 }
 
@@ -234,20 +253,16 @@ TCommandList::TCommandList() {
     const std::string_view cat = d.Category;
     c->Checkable = d.AutoCheck || d.Checked || cat == "Fit portrait" || cat == "Fit landscape" ||
                    cat == "Resize algorithme" || d.Id == acScrollBars || d.Id == acSplit;
-    const std::string_view keys = d.Keys;
-    const auto semi = keys.find(';');
-    c->ShortCut = TextToShortCut(keys.substr(0, semi));
-    if (semi != std::string_view::npos) {
-      std::string_view rest = keys.substr(semi + 1);
-      while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const std::string_view text = rest.substr(0, comma);
-        c->SecondaryShortCuts.push_back({std::string(text), TextToShortCut(text)});
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
-    }
+    SetBuiltInShortCuts(*c, d);
     FItems.push_back(std::move(c));
+  }
+}
+
+void TCommandList::RestoreBuiltInShortCuts() {
+  for (const auto& d : kCommands) {
+    TCommand& c = (*this)[d.Id];
+    SetBuiltInShortCuts(c, d);
+    c.SyncAction();
   }
 }
 

@@ -183,6 +183,10 @@ class TCommandList {
   // is tried; the key then goes on to the focused control).
   bool DispatchShortCut(TShortCut Code);
 
+  // Gives every command its built-in primary shortcut and secondary list again (the
+  // settings dialog's Reset, after the stored shortcuts were deleted).
+  void RestoreBuiltInShortCuts();
+
   // Runs every update rule (idle pass).
   void UpdateAll();
 

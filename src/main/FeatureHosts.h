@@ -120,4 +120,28 @@ class IMenusHost : public virtual IWindowWidget {
   virtual std::string Tr(const std::string& Text) const = 0;
 };
 
+// TConfigDlg: the settings dialog and its shortcut editor. Each change is stored by the
+// dialog and applied here at once.
+class IConfigHost : public virtual IWindowWidget {
+ public:
+  virtual TConfig& Settings() = 0;
+  virtual std::string Tr(const std::string& Text) const = 0;
+  virtual const TReaderOptions& Options() const = 0;
+  // The window's error box.
+  virtual void ShowError(const std::string& Text) = 0;
+  // Applies a changed set of the options the window holds to the engine, the page view and
+  // the timers at once; the window's bounds and modes are left as they are.
+  virtual void ApplyChangedOptions(const TReaderOptions& Options) = 0;
+  // "showtoolbar" and "keeptoolbarvisible": the panel follows the one of the current mode.
+  virtual void SetToolbarOptions(bool ShowToolbar, bool KeepToolbarVisible) = 0;
+  virtual void SetSmallCursor(bool Small) = 0;
+  virtual bool SmallCursor() const = 0;
+  // The commands and the menu bar whose tree the shortcut editor shows.
+  virtual TCommandList& Commands() = 0;
+  virtual TMainMenus& Menus() = 0;
+  // Every option and the stored shortcuts from the store again, the recent and bookmark menus
+  // rebuilt (the dialog's Reset).
+  virtual void LoadSettings() = 0;
+};
+
 }  // namespace brivell

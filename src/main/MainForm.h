@@ -48,7 +48,8 @@ class TMainForm : public QMainWindow,
                   public IKeyHost,
                   public IMenusHost,
                   public IExportHost,
-                  public IPointerHost {
+                  public IPointerHost,
+                  public IConfigHost {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
@@ -91,8 +92,13 @@ class TMainForm : public QMainWindow,
   // Reads every option once (ReadReaderOptions) under one lock of the store, applies it to
   // the engine, the commands and the window, then the stored shortcuts. What cannot be read
   // keeps its default and is reported in the error box.
-  void LoadSettings();
+  void LoadSettings() override;
   void ApplyShortcuts();
+  // IConfigHost: the settings dialog's changes.
+  void ApplyChangedOptions(const TReaderOptions& Options) override;
+  void SetToolbarOptions(bool ShowToolbar, bool KeepToolbarVisible) override;
+  void SetSmallCursor(bool Small) override;
+  bool SmallCursor() const override;
   // The options in the store's order: fit and filter first, the full-screen or full-desktop
   // command last; commands are checked, not executed, except those two modes.
   void ApplyOptions(const TReaderOptions& Options);

@@ -324,6 +324,11 @@ void TPointer::ImageMouseEnter() {
   UpdateCursor();
 }
 
+void TPointer::SetSmallCursor(bool Small) {
+  FSmallCursor = Small;
+  UpdateCursor();
+}
+
 void TPointer::UpdateCursor() {
   if (FGestured) return;
   if (F.Command(acMagnifier).Checked) {

@@ -64,6 +64,9 @@ class TPointer : public QObject {
   void UpdateMagnifier();
   // acMagnifier switched on or off.
   void SetMagnifier(bool On);
+  // "smallcursor" changed: the small pointer instead of the hands, from now on.
+  void SetSmallCursor(bool Small);
+  bool SmallCursor() const { return FSmallCursor; }
   void PlaceSideTabs();
   void UpdateSideTabs();
 

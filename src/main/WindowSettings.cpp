@@ -14,6 +14,8 @@
 #include "main/ImageViewer.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
+#include "main/Navigator.h"
+#include "main/Pointer.h"
 
 namespace brivell {
 
@@ -101,6 +103,50 @@ void TMainForm::ApplyOptions(const TReaderOptions& O) {
     Command(acFullscreen).Execute();
   else if (v.FFullDesktop)
     Command(acFullDesktop).Execute();
+}
+
+void TMainForm::ApplyChangedOptions(const TReaderOptions& O) {
+  const bool shadowChanged = O.Pipeline.FShadowColor != FOptions.Pipeline.FShadowColor;
+  FOptions.Loading = O.Loading;
+  FOptions.Pipeline = O.Pipeline;
+  // The view options the dialog edits; bounds and modes belong to the window.
+  const TViewOptions& v = O.View;
+  FOptions.View.FSlideshowInterval = v.FSlideshowInterval;
+  FOptions.View.FBackColor = v.FBackColor;
+  FOptions.View.FSmoothScrolling = v.FSmoothScrolling;
+  FOptions.View.FScrollSize = v.FScrollSize;
+  FOptions.View.FAutoBackground = v.FAutoBackground;
+  FOptions.View.FScrollAttempts = v.FScrollAttempts;
+  FOptions.View.FOnScreenInfos = v.FOnScreenInfos;
+  FOptions.View.FSlowScrolling = v.FSlowScrolling;
+  FSlideshow.setInterval(std::max(1, v.FSlideshowInterval));
+  FView->SetBackColor(v.FBackColor);
+  // Cache size, Lanczos quality, the loading options and the shadow colour for new frames.
+  FCore.Engine->ApplyOptions(FOptions);
+  if (shadowChanged) {
+    // The shadow is drawn when a spread is prepared: prepare the shown one again.
+    Book().SetPrepareOptions(Command(acAutoColors).Checked, Command(acShadow).Checked,
+                             FOptions.Pipeline.FShadowColor, Command(acJapaneseMode).Checked);
+    Book().DropPreparedBitmaps(false);
+  }
+  if (FNavigator->HasCurrentPage()) FNavigator->Redisplay();
+}
+
+void TMainForm::SetToolbarOptions(bool ShowToolbar, bool KeepToolbarVisible) {
+  FOptions.View.FShowToolbar = ShowToolbar;
+  const bool fullScreen = Command(acFullscreen).Checked || Command(acFullDesktop).Checked;
+  const bool visible = fullScreen ? KeepToolbarVisible : ShowToolbar;
+  Command(acShowToolbar).Checked = visible;
+  Command(acShowToolbar).SyncAction();
+  FMenus->ToolBar()->setVisible(visible);
+}
+
+void TMainForm::SetSmallCursor(bool Small) {
+  FPointer->SetSmallCursor(Small);
+}
+
+bool TMainForm::SmallCursor() const {
+  return FPointer->SmallCursor();
 }
 
 void TMainForm::Translate() {

@@ -209,28 +209,10 @@ TEST_F(WindowTest, WithoutBookOnlyTheOpeningCommandsAreEnabled) {
                         acResumeLast,      actScrollDown,  acPrint,       acCover,    acSplit}) {
     EXPECT_FALSE(Cmd(id).IsEnabled()) << Cmd(id).Name;
   }
-  for (TCommandId id : {acLoadFiles, acOpenFolder, acExit, acDoublePage, acFitAll})
+  for (TCommandId id : {acLoadFiles, acOpenFolder, acConfig, acExit, acDoublePage, acFitAll})
     EXPECT_TRUE(Cmd(id).IsEnabled()) << Cmd(id).Name;
   EXPECT_TRUE(Errors.empty());
   EXPECT_EQ(Current(), -1);
-}
-
-// Commands whose feature is not there yet are shown disabled, with a book open too, and
-// choosing them (menu, key) runs nothing.
-TEST_F(WindowTest, CommandsOfFeaturesNotBuiltYetAreDisabled) {
-  CreateWindow({"book:3"});
-  Form->IdlePass();
-  using enum TCommandId;
-  for (TCommandId id : {acConfig}) {
-    TCommand& c = Cmd(id);
-    EXPECT_FALSE(c.IsEnabled()) << c.Name;
-    EXPECT_FALSE(c.Action->isEnabled()) << c.Name << ": the menu shows it disabled";
-    EXPECT_FALSE(c.Execute()) << c.Name;
-  }
-  EXPECT_TRUE(Cmd(acNextPage).IsEnabled()) << "the other commands keep their rules";
-  for (TCommandId id : {acSaveToFile, acSaveToClipboard, acPrint, acPrinterSetup})
-    EXPECT_TRUE(Cmd(id).IsEnabled()) << Cmd(id).Name;
-  EXPECT_TRUE(Cmd(acLoadFiles).IsEnabled());
 }
 
 TEST_F(WindowTest, DefaultKeysRunTheirCommands) {

@@ -112,8 +112,10 @@ class TFakeEngine : public IReaderEngine {
   bool Japanese = false;
   void SetPrepareOptions(bool, bool, TColor, bool J) override { Japanese = J; }
   // The engine's own composition over the fake's prepared bitmap, shown at the zoom factor.
+  int Displays = 0;  // display frames the window asked for
   void DisplayFrame(TDisplayFrame& frame, const TDisplayOptions& Options, bool AfterPageChange,
                     int ViewWidth, int ViewHeight) override {
+    ++Displays;
     const int spread = SpreadOfImage(Current);
     if (!AfterPageChange) PrepareSpread(spread, false, ViewWidth, ViewHeight);
     TSpreadFrames frames;
