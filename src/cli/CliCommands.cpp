@@ -11,6 +11,9 @@ int RunBookmark(TCliSession& Session, const std::vector<std::string>& Args);
 int RunClearHistory(TCliSession& Session, const std::vector<std::string>& Args);
 int RunLeap(TCliSession& Session, const std::vector<std::string>& Args);
 int RunSave(TCliSession& Session, const std::vector<std::string>& Args);
+int RunOptions(TCliSession& Session, const std::vector<std::string>& Args);
+int RunOption(TCliSession& Session, const std::vector<std::string>& Args);
+int RunShortcuts(TCliSession& Session, const std::vector<std::string>& Args);
 
 const std::vector<TCliCommand>& CliCommands() {
   static const std::vector<TCliCommand> commands = {
@@ -27,6 +30,9 @@ const std::vector<TCliCommand>& CliCommands() {
       {"bookmarks", RunBookmarks, ""},
       {"bookmark", RunBookmark, "add [--page N] PATH... | delete COMIC PAGE"},
       {"clear-history", RunClearHistory, ""},
+      {"options", RunOptions, ""},
+      {"option", RunOption, "get KEY | set KEY VALUE"},
+      {"shortcuts", RunShortcuts, ""},
       {"leap", RunLeap, "[--library PATH] [--fast] [SCRIPT]"},
   };
   return commands;

@@ -207,6 +207,20 @@ inline constexpr TOptionRange folderrecursion{&opt::folderrecursion, 0, 10};
 inline constexpr TOptionRange cachesize{&opt::cachesize, 0, 10};
 inline constexpr TOptionRange magnifierwidth{&opt::magnifierwidth, 1, kMaxOptionValue};
 inline constexpr TOptionRange magnifierheight{&opt::magnifierheight, 1, kMaxOptionValue};
+
+// Every range above, for code that walks them.
+inline constexpr const TOptionRange* kOptionRanges[] = {
+    &slideshowinterval, &scrollattempts, &scrollsize,     &lanczosquality,
+    &folderrecursion,   &cachesize,      &magnifierwidth, &magnifierheight};
 }  // namespace range
+
+// Calls Visit(descriptor) for every option of the table, in table order, with the typed
+// descriptor (TOption<T> or TDynamicOption<T>).
+template <typename TVisit>
+void VisitOptionTable(TVisit&& Visit) {
+#define BRIVELL_VISIT_OPTION(name, ...) Visit(opt::name);
+  BRIVELL_OPTION_TABLE(BRIVELL_VISIT_OPTION, BRIVELL_VISIT_OPTION)
+#undef BRIVELL_VISIT_OPTION
+}
 
 }  // namespace brivell

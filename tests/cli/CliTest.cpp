@@ -322,5 +322,65 @@ TEST_F(TCliHistory, OddPathsRoundTrip) {
   EXPECT_TRUE(Cli({"history"}).empty());
 }
 
+// option set checks the value as the settings dialog does, option get and options read it
+// back as the reader reads it; shortcuts lists the stored rows.
+TEST_F(TCliFixture, OptionsAreReadAndWrittenAsTheSettingsDialogDoes) {
+  const std::string db = Dir / "db";
+  struct TCase {
+    const char* Key;
+    const char* Value;
+    int Status;       // of option set
+    const char* Get;  // option get afterwards
+  };
+  const TCase cases[] = {
+      {"slideshowinterval", "500", 1, "3000"},
+      {"slideshowinterval", "501", 0, "501"},
+      {"cachesize", "11", 1, "1"},
+      {"cachesize", "10", 0, "10"},
+      {"scrollsize", "0", 1, "200"},
+      {"scrollattempts", "-1", 1, "1"},
+      {"fit", "256", 1, "72"},
+      {"fit", "9", 0, "9"},
+      {"autoresume", "maybe", 1, "true"},
+      {"autoresume", "0", 0, "false"},
+      {"backcolor", "0x1000000", 1, "0x464646"},
+      {"backcolor", "0x302010", 0, "0x302010"},
+      {"language", "fr_fr", 0, "fr_fr"},
+      {"posx", "12x", 1, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + " <- " + c.Value);
+    const TRun set = Run({"--db", db, "option", "set", c.Key, c.Value});
+    EXPECT_EQ(set.Status, c.Status) << set.Err;
+    const TRun get = Run({"--db", db, "option", "get", c.Key});
+    EXPECT_EQ(get.Status, 0) << get.Err;
+    EXPECT_EQ(get.Out, std::string(c.Get) + "\n");
+  }
+  const TRun all = Run({"--db", db, "options"});
+  EXPECT_EQ(all.Status, 0) << all.Err;
+  EXPECT_NE(all.Out.find("cachesize\tInteger\t10\tstored\n"), std::string::npos) << all.Out;
+  EXPECT_NE(all.Out.find("scrollsize\tInteger\t200\tdefault\n"), std::string::npos);
+  EXPECT_NE(all.Out.find("posx\tInteger\t\tdefault\n"), std::string::npos);
+  EXPECT_EQ(Run({"--db", db, "option", "get", "nosuchoption"}).Status, 2);
+
+  {
+    TConfigSetup setup;
+    setup.DatabaseFolder = db;
+    setup.LoadLanguage = false;
+    TConfig config(setup);
+    // A text where a Boolean belongs.
+    const TDynamicOption<std::string> raw{"autoresume", TOptionType::otString,
+                                          TOptionConsumer::ocLoading, "", ""};
+    config.setOption(raw, std::string("yes"));
+    config.SetShortcut("acNextPage", 0, 16459);
+  }
+  const TRun damaged = Run({"--db", db, "options"});
+  EXPECT_EQ(damaged.Status, 1);
+  EXPECT_NE(damaged.Out.find("autoresume\tBoolean\t!Marshalling error\tstored\n"),
+            std::string::npos)
+      << damaged.Out;
+  EXPECT_EQ(Run({"--db", db, "shortcuts"}).Out, "acNextPage\t0\t16459\n");
+}
+
 }  // namespace
 }  // namespace brivell
