@@ -109,6 +109,17 @@ void TMainForm::ApplyChangedOptions(const TReaderOptions& O) {
   const bool shadowChanged = O.Pipeline.FShadowColor != FOptions.Pipeline.FShadowColor;
   FOptions.Loading = O.Loading;
   FOptions.Pipeline = O.Pipeline;
+  // The commands hold these since start-up (the fit and filter commands keep their fields
+  // up to date themselves): the engine must get what the user sees checked, not the values
+  // read at start-up.
+  TPipelineOptions& p = FOptions.Pipeline;
+  p.FFitAll = Command(acFitAll).Checked;
+  p.FDblPage = Command(acDoublePage).Checked;
+  p.FForwardOnePage = Command(actForwardOnePage).Checked;
+  p.FAutoColor = Command(acAutoColors).Checked;
+  p.FJapaneseMode = Command(acJapaneseMode).Checked;
+  p.FCover = Command(acCover).Checked;
+  p.FShadow2Pages = Command(acShadow).Checked;
   // The view options the dialog edits; bounds and modes belong to the window.
   const TViewOptions& v = O.View;
   FOptions.View.FSlideshowInterval = v.FSlideshowInterval;

@@ -464,6 +464,24 @@ TEST_F(ConfigDlgTest, ResetReturnsEveryOptionToItsDefault) {
   EXPECT_EQ(Count("comics"), 0);
 }
 
+// A change in the dialog hands the engine the options the commands show now, not those read
+// at start-up.
+TEST_F(ConfigDlgTest, AppliedOptionsKeepWhatTheCommandsShow) {
+  CreateWindow({"book:4"});
+  for (TCommandId id : {acDoublePage, acCover, acAutoColors, acJapaneseMode, acFitAll})
+    ASSERT_TRUE(Cmd(id).Execute()) << Cmd(id).Name;
+  Cmd(acShadow).Execute();
+  RunDialog([&](TConfigDlg& D) { Slide(D, "tbCachePages", 3); });
+  const TPipelineOptions& p = Book->Applied.Pipeline;
+  EXPECT_EQ(p.FCacheSize, 3);
+  EXPECT_TRUE(p.FDblPage);
+  EXPECT_TRUE(p.FCover);
+  EXPECT_TRUE(p.FAutoColor);
+  EXPECT_TRUE(p.FJapaneseMode);
+  EXPECT_TRUE(p.FFitAll);
+  EXPECT_FALSE(p.FShadow2Pages);
+}
+
 // Closed with "Close" the window shows the current spread again; with the close box it does
 // not.
 TEST_F(ConfigDlgTest, CloseRefreshesTheCurrentSpreadAndTheCloseBoxDoesNot) {
