@@ -25,6 +25,7 @@
 #include "main/ConfigDlg.h"
 #include "main/MainMenus.h"
 #include "main/Pointer.h"
+#include "main/ReaderEngine.h"
 #include "main/ShortcutEditor.h"
 #include "support/MoWriter.h"
 
@@ -462,6 +463,27 @@ TEST_F(ConfigDlgTest, ResetReturnsEveryOptionToItsDefault) {
   EXPECT_EQ(Form->SlideshowTimer().interval(), opt::slideshowinterval.Default);
   EXPECT_EQ(Count("options"), 0);
   EXPECT_EQ(Count("comics"), 0);
+}
+
+// On the real engine: "Reset" empties the recent-book and bookmark menus at once.
+TEST_F(ConfigDlgTest, ResetEmptiesTheRecentBookAndBookmarkMenus) {
+  const std::filesystem::path book = Dir / "book";
+  std::filesystem::create_directories(book);
+  for (const char* name : {"a.png", "b.png"}) WriteFile(book / name, Png(20, 30, 0xFF336699u));
+  auto engine = std::make_unique<TReaderEngine>(*Config, 1);
+  CreateWindow({book.string()}, 600, 400, std::move(engine));
+  ASSERT_EQ(Current(), 0);
+  Cmd(actAddBookmark).Execute();
+  // Replacing the book puts the first one into the history.
+  Open({(book / "b.png").string()});
+  Settle();
+  ASSERT_FALSE(Form->Menus().OpenRecent()->actions().isEmpty());
+  ASSERT_FALSE(Form->Menus().BookmarkGoto()->actions().isEmpty());
+  RunDialog([&](TConfigDlg& D) { D.ResetButton()->click(); });
+  EXPECT_TRUE(Form->Menus().OpenRecent()->actions().isEmpty());
+  EXPECT_TRUE(Form->Menus().ResumeRecent()->actions().isEmpty());
+  EXPECT_TRUE(Form->Menus().BookmarkGoto()->actions().isEmpty());
+  EXPECT_FALSE(Cmd(acResumeLast).IsEnabled());
 }
 
 // A change in the dialog hands the engine the options the commands show now, not those read
