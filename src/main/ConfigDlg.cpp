@@ -172,6 +172,10 @@ QWidget* TConfigDlg::BuildOtherPage() {
   FLanguageList->setObjectName("cbLanguages");
   FLanguageList->setMinimumWidth(160);
   label("Language", FLanguageList);
+  auto* languageNote = new QLabel("The language changes at the next start.", page);
+  languageNote->setObjectName("lblLanguageNote");
+  languageNote->setEnabled(false);
+  grid->addWidget(languageNote, row++, 1, 1, 2);
   connect(FLanguageList, &QComboBox::currentIndexChanged, this,
           [this](int Index) { LanguageChosen(Index); });
 
