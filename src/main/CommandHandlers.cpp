@@ -11,6 +11,7 @@
 #include "main/ConfigDlg.h"
 #include "main/HistoryMenus.h"
 #include "main/ImageViewer.h"
+#include "main/LeapMotion.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
@@ -172,7 +173,13 @@ void TMainForm::BindHandlers() {
       nav.DisplayPage(Book().CurrentImage(), true);
   });
   on(acClearHistory, Always, [this](TCommand&) { FHistoryMenus->ClearHistory(); });
-  on(acLeapMotion, Always, save(opt::leapmotion));
+  on(acLeapMotion, Always, [this, save](TCommand& C) {
+    save(opt::leapmotion)(C);
+    if (C.Checked)
+      FLeapMotion->StartTracking();
+    else
+      FLeapMotion->StopTracking();
+  });
 
   // Double page.
   auto dbl = [this](TCommand& C) { C.Enabled = FCommands[acDoublePage].Checked; };

@@ -20,6 +20,7 @@ class TImageViewer;
 class TMainMenus;
 class TNavigator;
 class TPasswordDlg;
+class TPointer;
 class TSpreadDisplay;
 
 // The window as a parent of dialogs and menus and as the context of queued calls.
@@ -111,6 +112,17 @@ class IPointerHost : public virtual IWindowWidget {
   // "smallcursor", "magnifierwidth", "magnifierheight".
   virtual TConfig& Settings() = 0;
   virtual void IdlePass() = 0;
+};
+
+// TLeapMotion: hand tracking; its gestures reach the page view and the page commands.
+class ILeapMotionHost : public virtual IWindowWidget {
+ public:
+  virtual TImageViewer& View() = 0;
+  // FLeaping: the next pointer events come from the hand.
+  virtual TPointer& Pointer() = 0;
+  virtual TCommand& Command(TCommandId Id) = 0;
+  // The window's error box.
+  virtual void ShowError(const std::string& Text) = 0;
 };
 
 // TMainMenus: the menu band, toolbar and context menu over the commands.

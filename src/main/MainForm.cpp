@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QShowEvent>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "main/Icons.h"
 #include "main/ImageViewer.h"
 #include "main/KeyDispatcher.h"
+#include "main/LeapMotion.h"
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/PageExport.h"
@@ -51,6 +53,7 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FNavigator = std::make_unique<TNavigator>(*this);
   FLoader = std::make_unique<TBookLoader>(*this);
   FPointer = std::make_unique<TPointer>(*this);
+  FLeapMotion = std::make_unique<TLeapMotion>(*this);
   FMenus = std::make_unique<TMainMenus>(*this);
   FUpdateCheck = std::make_unique<TUpdateCheck>(
       this, [this](const std::string& T) { return Tr(T); }, ProductWebSite());
@@ -108,6 +111,8 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
 }
 
 TMainForm::~TMainForm() {
+  // Tracking stops first: nothing may reach the page view from the library's thread after this.
+  FLeapMotion.reset();
   qApp->removeEventFilter(FKeys.get());
   delete FPasswordDlg.data();
 }
@@ -205,6 +210,11 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
   FTick.stop();
   FSlideshow.stop();
   Event->accept();
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FCommands[acLeapMotion].Checked) FLeapMotion->StartTracking();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {

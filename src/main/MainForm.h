@@ -39,6 +39,7 @@ class TUpdateCheck;
 class THistoryMenus;
 class TPageExport;
 class TPointer;
+class TLeapMotion;
 
 class TMainForm : public QMainWindow,
                   public IReaderView,
@@ -49,7 +50,8 @@ class TMainForm : public QMainWindow,
                   public IMenusHost,
                   public IExportHost,
                   public IPointerHost,
-                  public IConfigHost {
+                  public IConfigHost,
+                  public ILeapMotionHost {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
@@ -74,7 +76,8 @@ class TMainForm : public QMainWindow,
   void ShowError(const std::string& Text) override;
   void SetPrinting(bool Printing) override { FPrinting = Printing; }
   void FinishAnimations() override;
-  TPointer& Pointer() { return *FPointer; }
+  TPointer& Pointer() override { return *FPointer; }
+  TLeapMotion& LeapMotion() { return *FLeapMotion; }
   IBookPipeline& Book() override { return *FCore.Engine; }
   ILoadDriver& Driver() override { return *FCore.Engine; }
   TConfig& Settings() override { return *FCore.Config; }
@@ -139,6 +142,8 @@ class TMainForm : public QMainWindow,
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // Hand tracking starts when the window is shown with acLeapMotion checked.
+  void showEvent(QShowEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
@@ -163,6 +168,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<THistoryMenus> FHistoryMenus;
   std::unique_ptr<TPageExport> FExport;
   std::unique_ptr<TPointer> FPointer;
+  std::unique_ptr<TLeapMotion> FLeapMotion;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;

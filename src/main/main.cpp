@@ -9,6 +9,7 @@
 #include "gettext/CountryInfo.h"
 #include "gettext/ProgramFolder.h"
 #include "gettext/Translate.h"
+#include "leap/LeapLibrary.h"
 #include "main/FrameTiming.h"
 #include "main/MainForm.h"
 #include "main/ReaderEngine.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, QStringLiteral("Brivell"), QString::fromUtf8(e.what()));
     return 1;
   }
+  // The hand-tracking library is bound once (its error callbacks registered); when it cannot
+  // be loaded, hand tracking simply stays off.
+  leap::BindLeapLibrary();
   TReaderCore core;
   core.Engine = std::make_unique<TReaderEngine>(*config);
   core.Config = config.get();
