@@ -12,6 +12,7 @@
 #include "main/BookLoader.h"
 #include "main/HistoryMenus.h"
 #include "main/ImageViewer.h"
+#include "main/LeapMotion.h"
 #include "main/MainForm.h"
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
@@ -95,6 +96,14 @@ void TMainForm::ApplyOptions(const TReaderOptions& O) {
   Command(acCover).Checked = p.FCover;
   Command(acShadow).Checked = p.FShadow2Pages;
   Command(acLeapMotion).Checked = v.FLeapMotion;
+  // Options read again while the window is up (the settings dialog's Reset): tracking follows
+  // the command. At start-up the window is not shown yet; showing it starts tracking.
+  if (isVisible()) {
+    if (v.FLeapMotion)
+      FLeapMotion->StartTracking();
+    else
+      FLeapMotion->StopTracking();
+  }
   // Layout, fit rules, processing, scaling method, cache size and the loading options.
   FCore.Engine->ApplyOptions(O);
   setGeometry(v.FBounds.Left, v.FBounds.Top, v.FBounds.Width, v.FBounds.Height);

@@ -235,6 +235,14 @@ TEST_F(LeapMotionTest, TrackingFollowsTheCommandAndTheShownWindow) {
   Cmd(acLeapMotion).Execute();
   EXPECT_TRUE(Form->LeapMotion().Tracking());
   EXPECT_TRUE(Config->getOption(opt::leapmotion));
+  // Options read again while the window is up (the settings dialog's Reset).
+  Config->setOption(opt::leapmotion, false);
+  Form->LoadSettings();
+  EXPECT_FALSE(Cmd(acLeapMotion).Checked);
+  EXPECT_FALSE(Form->LeapMotion().Tracking());
+  Config->setOption(opt::leapmotion, true);
+  Form->LoadSettings();
+  EXPECT_TRUE(Form->LeapMotion().Tracking());
   // The window goes while tracking runs (the fixture's tear-down): tracking stops first.
 }
 
