@@ -10,6 +10,7 @@ int RunBookmarks(TCliSession& Session, const std::vector<std::string>& Args);
 int RunBookmark(TCliSession& Session, const std::vector<std::string>& Args);
 int RunClearHistory(TCliSession& Session, const std::vector<std::string>& Args);
 int RunLeap(TCliSession& Session, const std::vector<std::string>& Args);
+int RunGestures(TCliSession& Session, const std::vector<std::string>& Args);
 int RunSave(TCliSession& Session, const std::vector<std::string>& Args);
 int RunOptions(TCliSession& Session, const std::vector<std::string>& Args);
 int RunOption(TCliSession& Session, const std::vector<std::string>& Args);
@@ -34,6 +35,7 @@ const std::vector<TCliCommand>& CliCommands() {
       {"option", RunOption, "get KEY | set KEY VALUE"},
       {"shortcuts", RunShortcuts, ""},
       {"leap", RunLeap, "[--library PATH] [--fast] [SCRIPT]"},
+      {"gestures", RunGestures, "[--library PATH] [--fast] [--screen WxH] [SCRIPT]"},
   };
   return commands;
 }

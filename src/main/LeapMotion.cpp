@@ -28,7 +28,8 @@ void TLeapMotion::StartTracking() {
   QSize screen;
   if (const QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
   try {
-    leap::TLeapRef<TLeapEvents> events(new TLeapEvents(*this, screen.width(), screen.height()));
+    leap::TLeapRef<leap::TLeapEvents> events(
+        new leap::TLeapEvents(*this, screen.width(), screen.height()));
     leap::ILeapControllerRef controller = leap::TLeapController::New();
     // The library calls the listener on its own thread from here on.
     controller->AddListener(*events);
@@ -46,7 +47,7 @@ void TLeapMotion::StopTracking(bool EndDrag) {
   if (!FController) return;
   // Releasing the controller ends the library's thread: no callback runs after this.
   FController.reset();
-  const bool dragging = FEvents->State() == TLeapEvents::lsDragging;
+  const bool dragging = FEvents->State() == leap::TLeapEvents::lsDragging;
   FEvents.reset();
   {
     std::lock_guard lock(FQueueLock);
@@ -60,8 +61,9 @@ void TLeapMotion::PostPointer(TPointerMessage Message, int X, int Y) {
   Enqueue({0, false, Message, QPoint(X, Y), TCommandId::acNextPage});
 }
 
-void TLeapMotion::QueueCommand(TCommandId Command) {
-  Enqueue({0, true, pmMove, QPoint(), Command});
+void TLeapMotion::QueueCommand(TPageCommand Command) {
+  Enqueue({0, true, pmMove, QPoint(),
+           Command == pcNextPage ? TCommandId::acNextPage : TCommandId::acPreviousPage});
 }
 
 void TLeapMotion::Enqueue(const TMessage& Message) {

@@ -13,13 +13,13 @@
 #include <mutex>
 #include <vector>
 
+#include "leap/LeapEvents.h"
 #include "leap/LeapInterfaces.h"
 #include "main/FeatureHosts.h"
-#include "main/LeapEvents.h"
 
 namespace brivell {
 
-class TLeapMotion : public QObject, private ILeapEventsTarget {
+class TLeapMotion : public QObject, private leap::ILeapEventsTarget {
   Q_OBJECT
  public:
   explicit TLeapMotion(ILeapMotionHost& Host);
@@ -37,7 +37,7 @@ class TLeapMotion : public QObject, private ILeapEventsTarget {
   void StopTracking(bool EndDrag = true);
   bool Tracking() const { return bool(FController); }
   // The listener while tracking (tests read how many frames it has handled).
-  TLeapEvents* Listener() const { return FEvents.get(); }
+  leap::TLeapEvents* Listener() const { return FEvents.get(); }
 
   // Binds the hand-tracking library; tests replace it to stand for a missing library.
   std::function<bool()> BindLibrary;
@@ -55,7 +55,7 @@ class TLeapMotion : public QObject, private ILeapEventsTarget {
   // ILeapEventsTarget, called on the tracking thread: the message joins the queue, and the
   // first message of a batch wakes the user-interface thread.
   void PostPointer(TPointerMessage Message, int X, int Y) override;
-  void QueueCommand(TCommandId Command) override;
+  void QueueCommand(TPageCommand Command) override;
   void Enqueue(const TMessage& Message);
   // On the user-interface thread: runs the queued messages in order, dropping those of an
   // earlier session. Called through the event loop by name, so that nothing but the queue
@@ -66,7 +66,7 @@ class TLeapMotion : public QObject, private ILeapEventsTarget {
 
   ILeapMotionHost& F;
   leap::ILeapControllerRef FController;
-  leap::TLeapRef<TLeapEvents> FEvents;
+  leap::TLeapRef<leap::TLeapEvents> FEvents;
   std::mutex FQueueLock;
   // Guarded by FQueueLock.
   std::vector<TMessage> FQueue;

@@ -1,18 +1,17 @@
 #pragma once
-// TLeapEvents: the hand-tracking listener behind acLeapMotion. Its frame callback runs a small
-// state machine on the tracking library's thread and turns two hand gestures into reading
-// actions: a flat hand grabs the page and drags it like a touch drag (closing the hand or
-// pulling it out of the field lets go), and a sideways swipe of the frontmost finger turns the
-// page. It reaches the window only through ILeapEventsTarget, whose implementation posts the
-// work to the user-interface thread. No toolkit code here.
+// TLeapEvents: the hand-tracking listener behind the reader's "Leap Motion" command. Its frame
+// callback runs a small state machine on the tracking library's thread and turns two hand
+// gestures into reading actions: a flat hand grabs the page and drags it like a touch drag
+// (closing the hand or pulling it out of the field lets go), and a sideways swipe of the
+// frontmost finger turns the page. It reaches its user (the window, brivell-cli gestures) only
+// through ILeapEventsTarget.
 
 #include <atomic>
 #include <cstdint>
 
 #include "leap/LeapListener.h"
-#include "main/Commands.h"
 
-namespace brivell {
+namespace brivell::leap {
 
 // What the gestures send to the window. Both calls come from the tracking thread: an
 // implementation posts a message or queues work for the user-interface thread and returns
@@ -20,17 +19,19 @@ namespace brivell {
 class ILeapEventsTarget {
  public:
   enum TPointerMessage { pmLeftDown, pmMove, pmLeftUp };
+  // The page commands, named by their on-screen direction: next is the page on the right.
+  enum TPageCommand { pcNextPage, pcPreviousPage };
 
   virtual ~ILeapEventsTarget() = default;
   // A pointer message with the left button at (X, Y) of the page view's client area: the
   // button goes down (the drag that starts counts as touch), the pointer moves with the
   // button held, or the button comes up.
   virtual void PostPointer(TPointerMessage Message, int X, int Y) = 0;
-  // Command runs on the user-interface thread if it is enabled at that moment.
-  virtual void QueueCommand(TCommandId Command) = 0;
+  // The page command runs on the user-interface thread if it is enabled at that moment.
+  virtual void QueueCommand(TPageCommand Command) = 0;
 };
 
-class TLeapEvents : public leap::TLeapListener {
+class TLeapEvents : public TLeapListener {
  public:
   enum TLeapState { lsIdle = 0, lsDragging = 1, lsSwiping = 2 };
 
@@ -39,9 +40,9 @@ class TLeapEvents : public leap::TLeapListener {
   TLeapEvents(ILeapEventsTarget& Target, int ScreenWidth, int ScreenHeight);
 
   // Turns swipe recognition on.
-  void OnConnect(const leap::ILeapControllerRef& Controller) override;
+  void OnConnect(const ILeapControllerRef& Controller) override;
   // One step of the state machine on the controller's most recent frame.
-  void OnFrame(const leap::ILeapControllerRef& Controller) override;
+  void OnFrame(const ILeapControllerRef& Controller) override;
 
   // Frames handled so far; any thread.
   int64_t FramesSeen() const { return FFrames.load(std::memory_order_acquire); }
@@ -58,12 +59,12 @@ class TLeapEvents : public leap::TLeapListener {
   struct TScreenPoint {
     int X, Y;
   };
-  void Step(const leap::ILeapFrameRef& Frame);
-  void Idle(const leap::ILeapFrameRef& Frame);
-  void Dragging(const leap::ILeapFrameRef& Frame);
-  void Swiping(const leap::ILeapFrameRef& Frame);
+  void Step(const ILeapFrameRef& Frame);
+  void Idle(const ILeapFrameRef& Frame);
+  void Dragging(const ILeapFrameRef& Frame);
+  void Swiping(const ILeapFrameRef& Frame);
   // The hand's stabilised palm position mapped onto the screen (the tracking y axis points up).
-  TScreenPoint ScreenPoint(const leap::ILeapFrameRef& Frame, const leap::ILeapHandRef& Hand) const;
+  TScreenPoint ScreenPoint(const ILeapFrameRef& Frame, const ILeapHandRef& Hand) const;
 
   ILeapEventsTarget& FTarget;
   // Only the frame callback touches these two.
@@ -74,4 +75,4 @@ class TLeapEvents : public leap::TLeapListener {
   std::atomic<int64_t> FFrames{0};
 };
 
-}  // namespace brivell
+}  // namespace brivell::leap

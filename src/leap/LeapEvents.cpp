@@ -1,4 +1,4 @@
-#include "main/LeapEvents.h"
+#include "leap/LeapEvents.h"
 
 #include <cmath>
 #include <exception>
@@ -7,10 +7,7 @@
 #include "leap/LeapFlatApi.h"
 #include "leap/LeapWrappers.h"
 
-namespace brivell {
-
-using namespace leap;
-using enum TCommandId;
+namespace brivell::leap {
 
 TLeapEvents::TLeapEvents(ILeapEventsTarget& Target, int ScreenWidth, int ScreenHeight)
     : FTarget(Target), FScreenWidth(ScreenWidth), FScreenHeight(ScreenHeight) {}
@@ -124,7 +121,7 @@ void TLeapEvents::Swiping(const ILeapFrameRef& Frame) {
   // Only a sideways swipe turns the page; the commands keep their on-screen direction, so a
   // swipe to the left shows the page on the right.
   if (std::fabs(x) > std::fabs(y) && std::fabs(x) > std::fabs(z))
-    FTarget.QueueCommand(x > 0 ? acPreviousPage : acNextPage);
+    FTarget.QueueCommand(x > 0 ? ILeapEventsTarget::pcPreviousPage : ILeapEventsTarget::pcNextPage);
 }
 
-}  // namespace brivell
+}  // namespace brivell::leap
