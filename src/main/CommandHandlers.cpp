@@ -20,6 +20,7 @@
 #include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
 #include "main/UpdateCheck.h"
+#include "main/WindowModes.h"
 
 namespace brivell {
 
@@ -77,20 +78,8 @@ void TMainForm::BindHandlers() {
   on(acSaveToClipboard, hasImage, [this](TCommand&) { FExport->SaveToClipboardExecute(); });
   on(acPrint, hasPages, [this](TCommand&) { FExport->PrintExecute(); });
   on(acPrinterSetup, Always, [this](TCommand&) { FExport->PrinterSetupExecute(); });
-  on(acFullscreen, Always, [this](TCommand& C) {
-    if (C.Checked)
-      showFullScreen();
-    else
-      showNormal();
-    Settings().setOption(opt::fullscreen, C.Checked);
-  });
-  on(acFullDesktop, Always, [this](TCommand& C) {
-    if (C.Checked)
-      showMaximized();
-    else
-      showNormal();
-    Settings().setOption(opt::fulldesktop, C.Checked);
-  });
+  on(acFullscreen, Always, [this](TCommand& C) { FModes->FullScreenExecute(C); });
+  on(acFullDesktop, Always, [this](TCommand& C) { FModes->FullDesktopExecute(C); });
   on(acMinimize, Always, [this](TCommand&) { showMinimized(); });
   on(acExit, Always, [this](TCommand&) { close(); });
 
@@ -151,22 +140,11 @@ void TMainForm::BindHandlers() {
   });
   on(acMagnifier, hasImage, [this](TCommand& C) { FPointer->SetMagnifier(C.Checked); });
   on(
-      acScrollBars,
-      [this](TCommand& C) {
-        C.Enabled = true;
-        C.Checked = FView->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
-      },
-      [this](TCommand& C) {
-        const bool show = !C.Checked;
-        FView->SetScrollBarsVisible(show);
-        C.Checked = show;
-        Settings().setOption(opt::scrollbars, show);
-      });
-  on(acShowToolbar, Always, [this](TCommand& C) {
-    FMenus->ToolBar()->setVisible(C.Checked);
-    FOptions.View.FShowToolbar = C.Checked;
-    Settings().setOption(opt::showtoolbar, C.Checked);
-  });
+      acScrollBars, [this](TCommand& C) { FModes->ScrollBarsUpdate(C); },
+      [this](TCommand& C) { FModes->ScrollBarsExecute(C); });
+  on(
+      acShowToolbar, [this](TCommand& C) { FModes->ShowToolbarUpdate(C); },
+      [this](TCommand& C) { FModes->ShowToolbarExecute(C); });
   on(acConfig, Always, [this, &nav](TCommand&) {
     // Closed with "Close" or "Reset": the changed display options show on the current spread.
     if (TConfigDlg::Execute(*this) && Book().CurrentImage() >= 0)

@@ -125,6 +125,23 @@ class ILeapMotionHost : public virtual IWindowWidget {
   virtual void ShowError(const std::string& Text) = 0;
 };
 
+// TWindowModes: full screen, full desktop, placement, the top band, scroll bars, resizing.
+class IWindowModesHost : public virtual IWindowWidget {
+ public:
+  virtual TImageViewer& View() = 0;
+  virtual IBookPipeline& Book() = 0;
+  virtual ILoadDriver& Driver() = 0;
+  virtual TNavigator& Navigator() = 0;
+  virtual TSpreadDisplay& Display() = 0;
+  virtual TCommand& Command(TCommandId Id) = 0;
+  // Placement, mode and band options are written the moment they change.
+  virtual TConfig& Settings() = 0;
+  // The top band: menu bar and toolbar, shown and hidden together.
+  virtual QWidget& TopBand() = 0;
+  // The page view's side tabs and other overlays placed again after a resize.
+  virtual void PlaceOverlays() = 0;
+};
+
 // TMainMenus: the menu band, toolbar and context menu over the commands.
 class IMenusHost : public virtual IWindowWidget {
  public:

@@ -91,12 +91,14 @@ void TImageViewer::SetScale(double Scale) {
   if (OnViewChanged) OnViewChanged();
 }
 
+// The bitmap is in device pixels; scrolling and the view's own coordinates are in view
+// pixels.
 TScrollRange TImageViewer::HRange() const {
-  return {FHPos, int(std::floor(Bitmap().Width() * FScale)), viewport()->width()};
+  return {FHPos, int(std::floor(Bitmap().Width() * FScale / PixelRatio())), viewport()->width()};
 }
 
 TScrollRange TImageViewer::VRange() const {
-  return {FVPos, int(std::floor(Bitmap().Height() * FScale)), viewport()->height()};
+  return {FVPos, int(std::floor(Bitmap().Height() * FScale / PixelRatio())), viewport()->height()};
 }
 
 void TImageViewer::Clamp() {
@@ -127,6 +129,19 @@ void TImageViewer::SetScrollBarsVisible(bool Visible) {
   const auto policy = Visible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
   setHorizontalScrollBarPolicy(policy);
   setVerticalScrollBarPolicy(policy);
+}
+
+double TImageViewer::PixelRatio() const {
+  const double r = viewport()->devicePixelRatioF();
+  return r > 0 ? r : 1;
+}
+
+int TImageViewer::PixelWidth() const {
+  return int(std::lround(viewport()->width() * PixelRatio()));
+}
+
+int TImageViewer::PixelHeight() const {
+  return int(std::lround(viewport()->height() * PixelRatio()));
 }
 
 void TImageViewer::EndUpdate() {
@@ -168,15 +183,17 @@ void TImageViewer::paintEvent(QPaintEvent*) {
   const TBitmap32& shown = std::as_const(*this).Bitmap();
   if (!shown.Empty()) {
     const QPointF o = ContentOrigin();
-    const QRectF target(o.x(), o.y(), shown.Width() * FScale, shown.Height() * FScale);
+    const double ratio = PixelRatio();
+    const QRectF target(o.x(), o.y(), shown.Width() * FScale / ratio,
+                        shown.Height() * FScale / ratio);
     // Pixels are opaque: draw without blending; scaled views use nearest neighbour.
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QImage img = Wrap(shown, QImage::Format_RGB32);
-    if (FScale == 1)
+    if (FScale == 1 && ratio == 1)
       p.drawImage(target.topLeft(), img);
     else
-      p.drawImage(target, img);
+      p.drawImage(target, img, QRectF(img.rect()));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   for (const auto& layer : FLayers) {

@@ -79,13 +79,21 @@ class TImageViewer : public QAbstractScrollArea {
   // Moves both positions (clamped) and repaints once. Returns whether either moved.
   bool ScrollPos(float X, float Y);
   bool ScrollBy(float DX, float DY);
+  // The visible area in the view's (logical) pixels: layouts, overlays, scrolling.
   int DisplayWidth() const { return viewport()->width(); }
   int DisplayHeight() const { return viewport()->height(); }
+  // The visible area in device pixels: the size pages are prepared and scaled for, so a
+  // screen with a device pixel ratio of 2 gets pages twice as sharp.
+  int PixelWidth() const;
+  int PixelHeight() const;
+  // Device pixels per view pixel.
+  double PixelRatio() const;
   // The visible area in view coordinates.
   QRect VisibleRect() const { return viewport()->rect(); }
 
   // Scroll bars always shown (true) or hidden.
   void SetScrollBarsVisible(bool Visible);
+  bool ScrollBarsVisible() const { return horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn; }
 
   // Suspends repainting (nested); EndUpdate repaints once at the outermost end.
   void BeginUpdate() { ++FUpdateCount; }
@@ -103,7 +111,7 @@ class TImageViewer : public QAbstractScrollArea {
   std::function<void()> OnPagePainted;
 
   // A point of the view (viewport coordinates) in the display bitmap's pixels.
-  QPointF ViewToBitmap(QPointF P) const { return (P - ContentOrigin()) / FScale; }
+  QPointF ViewToBitmap(QPointF P) const { return (P - ContentOrigin()) * PixelRatio() / FScale; }
 
  protected:
   void paintEvent(QPaintEvent* Event) override;

@@ -1,6 +1,7 @@
 #include "main/KeyDispatcher.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -83,6 +84,26 @@ uint8_t VirtualKey(int Key, bool Keypad) {
   }
 }
 
+constexpr Qt::KeyboardModifiers kCommandModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// The modifier a modifier key stands for; none for other keys.
+Qt::KeyboardModifiers ModifierOfKey(int Key) {
+  switch (Key) {
+    case Qt::Key_Shift:
+      return Qt::ShiftModifier;
+    case Qt::Key_Control:
+      return Qt::ControlModifier;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+      return Qt::AltModifier;
+    case Qt::Key_Meta:
+      return Qt::MetaModifier;
+    default:
+      return Qt::NoModifier;
+  }
+}
+
 }  // namespace
 
 TShortCut ShortCutFromKey(int Key, Qt::KeyboardModifiers Mods) {
@@ -95,7 +116,8 @@ TShortCut ShortCutFromKey(int Key, Qt::KeyboardModifiers Mods) {
   return code;
 }
 
-TKeyDispatcher::TKeyDispatcher(IKeyHost& Host) : F(Host) {}
+TKeyDispatcher::TKeyDispatcher(IKeyHost& Host)
+    : F(Host), FStaleModifiers(QGuiApplication::queryKeyboardModifiers() & kCommandModifiers) {}
 
 bool TKeyDispatcher::ForReader(QObject* Watched) const {
   auto* w = qobject_cast<QWidget*>(Watched);
@@ -105,6 +127,10 @@ bool TKeyDispatcher::ForReader(QObject* Watched) const {
 
 bool TKeyDispatcher::eventFilter(QObject* Watched, QEvent* Event) {
   switch (Event->type()) {
+    case QEvent::WindowActivate:
+      if (Watched == &F.Window())
+        FStaleModifiers = QGuiApplication::queryKeyboardModifiers() & kCommandModifiers;
+      return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       // A key the reader does not take goes on to the parents of its receiver and passes
@@ -129,6 +155,20 @@ bool TKeyDispatcher::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
+  if (const Qt::KeyboardModifiers m = ModifierOfKey(Event->key())) {
+    FStaleModifiers &= ~m;  // pressed here: fresh from now on
+    return false;
+  }
+  if (Event->modifiers() & FStaleModifiers) {
+    FStaleModifiers &= QGuiApplication::queryKeyboardModifiers();
+    if (Event->modifiers() & FStaleModifiers) return false;
+  }
+  // A key still held from before the window had the keyboard (the Ctrl+Q that closed the
+  // previous run, say) repeats into it: only the repeats of a key pressed here count.
+  if (!Event->isAutoRepeat())
+    FPressedKey = Event->key();
+  else if (Event->key() != FPressedKey)
+    return false;
   const bool overView = Watched == &F.View() || Watched == F.View().viewport();
   const TShortCut code = ShortCutFromKey(Event->key(), Event->modifiers());
   if (F.Options().View.FSlowScrolling && overView) {
@@ -145,6 +185,8 @@ bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
 
 bool TKeyDispatcher::KeyUp(QObject* Watched, QKeyEvent* Event) {
   if (Event->isAutoRepeat()) return false;
+  if (Event->key() == FPressedKey) FPressedKey = 0;
+  FStaleModifiers &= ~ModifierOfKey(Event->key());
   const bool overView = Watched == &F.View() || Watched == F.View().viewport();
   if (!F.Options().View.FSlowScrolling || F.Navigator().State().FProcessMess || !overView)
     return false;

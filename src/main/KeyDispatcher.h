@@ -29,6 +29,13 @@ class TKeyDispatcher : public QObject {
   bool KeyUp(QObject* Watched, QKeyEvent* Event);
 
   IKeyHost& F;
+  // The key last pressed (not repeated) while the window had the keyboard. A repeat of any
+  // other key comes from a key held down before: it runs nothing.
+  int FPressedKey = 0;
+  // Modifiers already held when the window got the keyboard (read from the window system at
+  // activation). A shortcut with one of them runs only after it has been pressed again here:
+  // a Ctrl+Q held down from the previous run must not close this one.
+  Qt::KeyboardModifiers FStaleModifiers;
 };
 
 }  // namespace brivell

@@ -30,6 +30,7 @@
 #include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
 #include "main/UpdateCheck.h"
+#include "main/WindowModes.h"
 
 namespace brivell {
 
@@ -40,7 +41,8 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FCore.Engine->Attach(*this);
   setObjectName("MainForm");
   setWindowTitle(QStringLiteral("Brivell"));
-  resize(1024, 768);
+  // The placement used when none is stored: client area 763 x 570 at (321, 268).
+  setGeometry(321, 268, 763, 570);
   FCommands.CreateActions(this);
   for (int i = 0; i < FCommands.Count(); ++i) {
     TCommand& c = FCommands.At(i);
@@ -58,6 +60,7 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FUpdateCheck = std::make_unique<TUpdateCheck>(
       this, [this](const std::string& T) { return Tr(T); }, ProductWebSite());
   setMenuWidget(FMenus->BuildBand());
+  FModes = std::make_unique<TWindowModes>(*this);
   FHistoryMenus = std::make_unique<THistoryMenus>(
       THistoryMenus::TMenus{FMenus->OpenRecent(), FMenus->ResumeRecent(), FMenus->BookmarkGoto(),
                             FMenus->BookmarkDelete()},
@@ -69,21 +72,7 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   FView->OnWheel = [this](int Delta, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
     FNavigator->Wheel(Delta, Mods, Buttons);
   };
-  FView->OnResized = [this]() {
-    FDisplay->PlaceNumberOverlay();
-    FResizeRedisplay.start();
-  };
-  // A new view size changes the fit: the spread is drawn again once the size settles.
-  FResizeRedisplay.setSingleShot(true);
-  FResizeRedisplay.setInterval(100);
-  connect(&FResizeRedisplay, &QTimer::timeout, this, [this]() {
-    if (!FNavigator->HasCurrentPage()) return;
-    // A scroll or drag still running would be cut short: try again once it is over.
-    if (FNavigator->State().FMouseState == TMouseState::msNormal)
-      FNavigator->Redisplay();
-    else
-      FResizeRedisplay.start();
-  });
+  FView->OnResized = [this]() { FModes->ViewResized(); };
   FView->OnContextMenu = [this](QPoint Pos) { FMenus->PopupAt(Pos); };
 
   FTimerPageNum.setInterval(3000);
@@ -157,7 +146,7 @@ void TMainForm::PostRefreshCache() {
       [this]() {
         FRefreshQueued = false;
         if (FNavigator->CurrentSpread() >= 0)
-          Book().RefreshCache(FView->DisplayWidth(), FView->DisplayHeight());
+          Book().RefreshCache(FView->PixelWidth(), FView->PixelHeight());
       },
       Qt::QueuedConnection);
 }
@@ -198,12 +187,17 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     // One group of the store for what closing writes: the history here, the window's
     // geometry beside it.
     TConfigUpdate group(Settings());
-    if (FOptions.Loading.FAutoClearHistory)
-      Settings().clearHistory();
-    else if (Book().CurrentImage() != -1 && !Driver().Loading())
-      Driver().StoreReadingPosition();  // a load cut short has no position worth keeping
+    try {
+      if (FOptions.Loading.FAutoClearHistory)
+        Settings().clearHistory();
+      else if (Book().CurrentImage() != -1 && !Driver().Loading())
+        Driver().StoreReadingPosition();  // a load cut short has no position worth keeping
+    } catch (const std::exception&) {
+      // The placement is still written when the history cannot be.
+    }
+    FModes->StoreClosingPlacement();
   } catch (const std::exception&) {
-    // Closing goes on even when the history cannot be written.
+    // Closing goes on even when nothing can be written.
   }
   FClosing = true;
   Driver().SetClosing();
@@ -215,6 +209,34 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 void TMainForm::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (FCommands[acLeapMotion].Checked) FLeapMotion->StartTracking();
+}
+
+void TMainForm::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() == QEvent::WindowStateChange && FModes) FModes->WindowStateChanged();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  if (FModes) FModes->WindowGeometryChanged();
+}
+
+void TMainForm::moveEvent(QMoveEvent* Event) {
+  QMainWindow::moveEvent(Event);
+  if (FModes) FModes->WindowGeometryChanged();
+}
+
+const QTimer& TMainForm::ResizeRedisplayTimer() const {
+  return FModes->RedrawTimer();
+}
+
+QWidget& TMainForm::TopBand() {
+  return *FMenus->Band();
+}
+
+void TMainForm::PlaceOverlays() {
+  FDisplay->PlaceNumberOverlay();
+  FPointer->PlaceSideTabs();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {

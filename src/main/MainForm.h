@@ -40,6 +40,7 @@ class THistoryMenus;
 class TPageExport;
 class TPointer;
 class TLeapMotion;
+class TWindowModes;
 
 class TMainForm : public QMainWindow,
                   public IReaderView,
@@ -51,7 +52,8 @@ class TMainForm : public QMainWindow,
                   public IExportHost,
                   public IPointerHost,
                   public IConfigHost,
-                  public ILeapMotionHost {
+                  public ILeapMotionHost,
+                  public IWindowModesHost {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
@@ -84,8 +86,11 @@ class TMainForm : public QMainWindow,
   TPasswordDlg& PasswordDlg() override;
   QTimer& TimerPageNum() override { return FTimerPageNum; }
   QTimer& SlideshowTimer() { return FSlideshow; }
-  // Runs while a new view size settles; its end draws the spread again.
-  const QTimer& ResizeRedisplayTimer() const { return FResizeRedisplay; }
+  TWindowModes& Modes() { return *FModes; }
+  // Runs from a view resize until the spread is drawn again at the new size.
+  const QTimer& ResizeRedisplayTimer() const;
+  QWidget& TopBand() override;
+  void PlaceOverlays() override;
 
   // The translation of a text through the active catalogue.
   std::string Tr(const std::string& Text) const override;
@@ -144,6 +149,9 @@ class TMainForm : public QMainWindow,
   void closeEvent(QCloseEvent* Event) override;
   // Hand tracking starts when the window is shown with acLeapMotion checked.
   void showEvent(QShowEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
@@ -169,11 +177,11 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<TPageExport> FExport;
   std::unique_ptr<TPointer> FPointer;
   std::unique_ptr<TLeapMotion> FLeapMotion;
+  std::unique_ptr<TWindowModes> FModes;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;
   QTimer FSlideshow;
-  QTimer FResizeRedisplay;
   bool FIdleQueued = false;
   bool FRefreshQueued = false;
   std::vector<std::string> FCommandLine;

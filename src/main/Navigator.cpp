@@ -57,8 +57,8 @@ bool TNavigator::OnFirstSpread() const {
 bool TNavigator::PageFitsView() const {
   const TImageViewer& v = F.View();
   const double s = v.Scale();
-  return int(std::floor(v.Bitmap().Height() * s)) <= v.DisplayHeight() &&
-         int(std::floor(v.Bitmap().Width() * s)) <= v.DisplayWidth();
+  return int(std::floor(v.Bitmap().Height() * s)) <= v.PixelHeight() &&
+         int(std::floor(v.Bitmap().Width() * s)) <= v.PixelWidth();
 }
 
 int TNavigator::RoundPageNum(int Index) const {
@@ -96,11 +96,11 @@ void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
   view.BeginUpdate();
   try {
     const int spread = CurrentSpread();
-    book.PrepareSpread(spread, false, view.DisplayWidth(), view.DisplayHeight());
+    book.PrepareSpread(spread, false, view.PixelWidth(), view.PixelHeight());
     F.Display().UpdateDisplay(true);
     if (JP(F)) {
       const TScrollRange h = view.HRange();
-      view.ScrollPos(float(h.Range - view.DisplayWidth()), 0);
+      view.ScrollPos(float(h.Range - h.Extent), 0);
     } else {
       view.ScrollPos(0, 0);
     }
@@ -146,9 +146,9 @@ void TNavigator::PreviousSpread() {
     TImageViewer& view = F.View();
     const TScrollRange h = view.HRange(), v = view.VRange();
     if (JP(F))
-      view.ScrollPos(0, float(v.Range - view.DisplayHeight()));
+      view.ScrollPos(0, float(v.Range - v.Extent));
     else
-      view.ScrollPos(float(h.Range - view.DisplayWidth()), float(v.Range - view.DisplayHeight()));
+      view.ScrollPos(float(h.Range - h.Extent), float(v.Range - v.Extent));
   } else if (F.Options().Loading.FAutoLoadNextFile &&
              F.Command(TCommandId::acPreviousVolume).IsEnabled()) {
     F.Command(TCommandId::acPreviousVolume).Execute();
@@ -356,8 +356,7 @@ void TNavigator::ZoomTo(double Zoom) {
     const TBitmap32* b = book.CurrentProcessed(CurrentSpread());
     const TBitmap32& B = b ? *b : F.Display().NullImage();
     const TImageViewer& v = F.View();
-    s.FZoomWidth =
-        RoundHalfEven(book.BitmapScale(B, v.DisplayWidth(), v.DisplayHeight()) * B.Width());
+    s.FZoomWidth = RoundHalfEven(book.BitmapScale(B, v.PixelWidth(), v.PixelHeight()) * B.Width());
   }
   StartZooming();
 }
@@ -387,7 +386,7 @@ void TNavigator::ZoomOut() {
     const TBitmap32* b = book.CurrentProcessed(CurrentSpread());
     const TImageViewer& v = F.View();
     FState.FZoomWidth =
-        book.ZoomOut(b ? *b : F.Display().NullImage(), v.DisplayWidth(), v.DisplayHeight());
+        book.ZoomOut(b ? *b : F.Display().NullImage(), v.PixelWidth(), v.PixelHeight());
   }
   StartZooming();
 }
@@ -455,8 +454,8 @@ bool TNavigator::SlowScrollKeyUp(uint16_t Key) {
   const TImageViewer& v = F.View();
   const TBitmap32& b = v.Bitmap();
   const double sc = v.Scale();
-  const bool fits = (b.Height() >= b.Width() && v.DisplayHeight() >= b.Height() * sc) ||
-                    (b.Width() >= b.Height() && v.DisplayWidth() >= b.Width() * sc);
+  const bool fits = (b.Height() >= b.Width() && v.PixelHeight() >= b.Height() * sc) ||
+                    (b.Width() >= b.Height() && v.PixelWidth() >= b.Width() * sc);
   struct TKeyRule {
     TCommandId Key;
     TCommandId Turn;

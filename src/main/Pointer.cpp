@@ -395,7 +395,7 @@ void TPointer::UpdateMagnifier() {
     std::lock_guard lock(book.SpreadLock(spread));
     const TBitmap32* B = book.CurrentProcessed(spread);
     if (B && !B->Empty()) {
-      const double s = book.BitmapScale(*B, view.DisplayWidth(), view.DisplayHeight());
+      const double s = book.BitmapScale(*B, view.PixelWidth(), view.PixelHeight());
       const QPointF Q = view.ViewToBitmap(QPointF(P));
       if (s > 0 && std::isfinite(Q.x()) && std::isfinite(Q.y())) {
         const int cx = RoundHalfEven(Q.x() / s), cy = RoundHalfEven(Q.y() / s);
@@ -620,7 +620,7 @@ void TPointer::PinchUpdate(double Distance) {
       const double old = book.Zoom();
       book.SetZoom(z);
       const double w =
-          book.BitmapScale(*b, F.View().DisplayWidth(), F.View().DisplayHeight()) * b->Width();
+          book.BitmapScale(*b, F.View().PixelWidth(), F.View().PixelHeight()) * b->Width();
       book.SetZoom(old);
       if (w <= 213) return;
     }

@@ -62,7 +62,7 @@ void TSpreadDisplay::UpdateDisplay(bool AfterPageChange) {
   TDisplayFrame frame;
   frame.Own = view.TakeBitmap();  // a frame of the same size is made in its memory
   F.Book().DisplayFrame(frame, {o.FAutoBackground, o.FBackColor}, AfterPageChange,
-                        view.DisplayWidth(), view.DisplayHeight());
+                        view.PixelWidth(), view.PixelHeight());
   view.SetBackColor(frame.Background);
   if (frame.Shared)
     view.ShowShared(std::move(frame.Shared));  // the ready display-size frame, not a copy

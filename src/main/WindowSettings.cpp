@@ -17,6 +17,7 @@
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/Pointer.h"
+#include "main/WindowModes.h"
 
 namespace brivell {
 
@@ -88,10 +89,7 @@ void TMainForm::ApplyOptions(const TReaderOptions& O) {
   Command(actForwardOnePage).Checked = p.FForwardOnePage;
   Command(acAutoColors).Checked = p.FAutoColor;
   FSlideshow.setInterval(std::max(1, v.FSlideshowInterval));
-  if (v.FScrollBars) FView->SetScrollBarsVisible(true);
   FView->SetBackColor(v.FBackColor);
-  Command(acShowToolbar).Checked = v.FShowToolbar;
-  FMenus->ToolBar()->setVisible(v.FShowToolbar);
   Command(acJapaneseMode).Checked = p.FJapaneseMode;
   Command(acCover).Checked = p.FCover;
   Command(acShadow).Checked = p.FShadow2Pages;
@@ -106,12 +104,10 @@ void TMainForm::ApplyOptions(const TReaderOptions& O) {
   }
   // Layout, fit rules, processing, scaling method, cache size and the loading options.
   FCore.Engine->ApplyOptions(O);
-  setGeometry(v.FBounds.Left, v.FBounds.Top, v.FBounds.Width, v.FBounds.Height);
+  // Placement, mode, top band and scroll bars.
+  FModes->ApplyOptions(v);
+  Command(acShowToolbar).Update();
   for (int i = 0; i < FCommands.Count(); ++i) FCommands.At(i).SyncAction();
-  if (v.FFullScreen)
-    Command(acFullscreen).Execute();
-  else if (v.FFullDesktop)
-    Command(acFullDesktop).Execute();
 }
 
 void TMainForm::ApplyChangedOptions(const TReaderOptions& O) {
@@ -154,11 +150,10 @@ void TMainForm::ApplyChangedOptions(const TReaderOptions& O) {
 
 void TMainForm::SetToolbarOptions(bool ShowToolbar, bool KeepToolbarVisible) {
   FOptions.View.FShowToolbar = ShowToolbar;
-  const bool fullScreen = Command(acFullscreen).Checked || Command(acFullDesktop).Checked;
-  const bool visible = fullScreen ? KeepToolbarVisible : ShowToolbar;
-  Command(acShowToolbar).Checked = visible;
+  FOptions.View.FKeepToolbarVisible = KeepToolbarVisible;
+  FModes->SetToolbarFlags(ShowToolbar, KeepToolbarVisible);
+  Command(acShowToolbar).Update();
   Command(acShowToolbar).SyncAction();
-  FMenus->ToolBar()->setVisible(visible);
 }
 
 void TMainForm::SetSmallCursor(bool Small) {

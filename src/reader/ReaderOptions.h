@@ -56,6 +56,7 @@ struct TViewOptions {
   bool FScrollBars = opt::scrollbars.Default;
   TColor FBackColor = opt::backcolor.Default;  // 0x00BBGGRR
   bool FShowToolbar = opt::showtoolbar.Default;
+  bool FKeepToolbarVisible = opt::keeptoolbarvisible.Default;
   bool FSmoothScrolling = opt::smoothscrolling.Default;
   int32_t FScrollSize = opt::scrollsize.Default;  // pixels
   bool FAutoBackground = opt::autobackground.Default;
@@ -66,6 +67,7 @@ struct TViewOptions {
   TWindowBounds FBounds;  // "posx", "posy", "width", "height"; default: the window's own
   bool FFullScreen = opt::fullscreen.Default;
   bool FFullDesktop = opt::fulldesktop.Default;
+  int32_t FWindowState = opt::windowstate.Default;  // 0 normal, 1 minimised, 2 maximised
 };
 
 struct TReaderOptions {
@@ -88,6 +90,7 @@ void VisitReaderOptions(TReaderOptions& O, TVisit&& Visit) {
   Visit(opt::scrollbars, O.View.FScrollBars);
   Visit(opt::backcolor, O.View.FBackColor);
   Visit(opt::shadowcolor, O.Pipeline.FShadowColor);
+  Visit(opt::keeptoolbarvisible, O.View.FKeepToolbarVisible);
   Visit(opt::showtoolbar, O.View.FShowToolbar);
   Visit(opt::japanesemode, O.Pipeline.FJapaneseMode);
   Visit(opt::cover, O.Pipeline.FCover);
@@ -113,6 +116,7 @@ void VisitReaderOptions(TReaderOptions& O, TVisit&& Visit) {
   Visit(opt::height, O.View.FBounds.Height);
   Visit(opt::fullscreen, O.View.FFullScreen);
   Visit(opt::fulldesktop, O.View.FFullDesktop);
+  Visit(opt::windowstate, O.View.FWindowState);
   Visit(opt::comicinfodirection, O.Loading.FComicInfoDirection);
   Visit(opt::memorybudget, O.Loading.FMemoryBudget);
 }

@@ -171,7 +171,7 @@ std::vector<TOtherCase> OtherCases() {
       {"cbAutoBackground", check("cbAutoBackground"), "autobackground", 1,
        EFFECT(T.Form->Options().View.FAutoBackground)},
       {"chkShowToolbar", check("chkShowToolbar"), "showtoolbar", 0,
-       EFFECT(T.Form->Menus().ToolBar()->isHidden() && !T.Cmd(acShowToolbar).Checked)},
+       EFFECT(T.Form->Menus().Band()->isHidden() && !T.Cmd(acShowToolbar).Checked)},
       {"cbKeepToolbarVisible", check("cbKeepToolbarVisible"), "keeptoolbarvisible", 1,
        EFFECT(T.Config->getOption(opt::keeptoolbarvisible))},
       {"cbSmoothScrolling", check("cbSmoothScrolling"), "smoothscrolling", 1,
@@ -458,7 +458,7 @@ TEST_F(ConfigDlgTest, ResetReturnsEveryOptionToItsDefault) {
   ASSERT_EQ(Form->View().BackColor(), TColor{0x112233});
   RunDialog([&](TConfigDlg& D) { D.ResetButton()->click(); });
   EXPECT_EQ(Form->View().BackColor(), opt::backcolor.Default);
-  EXPECT_FALSE(Form->Menus().ToolBar()->isHidden());
+  EXPECT_FALSE(Form->Menus().Band()->isHidden());
   EXPECT_FALSE(Form->Pointer().SmallCursor());
   EXPECT_EQ(Form->SlideshowTimer().interval(), opt::slideshowinterval.Default);
   EXPECT_EQ(Count("options"), 0);

@@ -11,6 +11,7 @@
 #include "WindowFixture.h"
 #include "brivellutils/Resample.h"
 #include "main/ReaderEngine.h"
+#include "main/WindowModes.h"
 #include "reader/ResamplerChoice.h"
 #include "sources/PageMemory.h"
 
@@ -99,9 +100,16 @@ std::map<std::string, TWalkCase> WalkCases() {
                       CHECK_WALK(EXPECT_EQ(T.Pipe().Process.FShadowColor, TColor{0x00FF00}))};
   m["showtoolbar"] = {
     Put(opt::showtoolbar, false),
-    CHECK_WALK(EXPECT_TRUE(T.Form->Menus().ToolBar()->isHidden());
+    CHECK_WALK(EXPECT_TRUE(T.Form->Menus().Band()->isHidden()) << "menu bar and toolbar";
                EXPECT_FALSE(T.Cmd(acShowToolbar).Checked))
   };
+  m["keeptoolbarvisible"] = {
+      Put(opt::keeptoolbarvisible, true), CHECK_WALK({
+        EXPECT_FALSE(T.Form->Menus().Band()->isHidden()) << "the normal window has its own flag";
+        T.Cmd(acFullscreen).Execute();
+        EXPECT_FALSE(T.Form->Menus().Band()->isHidden()) << "kept in full screen";
+        EXPECT_TRUE(T.Cmd(acShowToolbar).IsEnabled() && T.Cmd(acShowToolbar).Checked);
+      })};
   m["japanesemode"] = {
     Put(opt::japanesemode, true),
     CHECK_WALK(EXPECT_TRUE(T.Pipe().FJapaneseMode); EXPECT_TRUE(T.Cmd(acJapaneseMode).Checked))
@@ -177,8 +185,11 @@ std::map<std::string, TWalkCase> WalkCases() {
   m["fulldesktop"] = {
     Put(opt::fulldesktop, true),
     CHECK_WALK(EXPECT_TRUE(T.Cmd(acFullDesktop).Checked);
-               EXPECT_TRUE(T.Form->windowState() & Qt::WindowMaximized))
+               EXPECT_TRUE(T.Form->windowFlags() & Qt::FramelessWindowHint);
+               EXPECT_EQ(T.Form->geometry(), TWindowModes::DesktopRect()))
   };
+  m["windowstate"] = {Put(opt::windowstate, int32_t{2}),
+                      CHECK_WALK(EXPECT_TRUE(T.Form->windowState() & Qt::WindowMaximized))};
   m["zoomreset"] = {Put(opt::zoomreset, true), CHECK_WALK({
                       T.Book->FZoom = 2;
                       T.Key(Qt::Key_PageDown);
