@@ -318,6 +318,7 @@ void TWindowModes::BeginLiveSizing() {
   FNCLButtonDown = true;
   view.FDontScroll = true;
   // The full-resolution spread, drawn nearest-neighbour at each size until the drag ends.
+  if (view.ShowsShared()) view.ShowShared(nullptr);  // no copy of the display frame first
   view.Bitmap() = *full;
   view.BitmapChanged();
 }

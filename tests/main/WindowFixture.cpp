@@ -53,7 +53,10 @@ class QtEnvironment : public ::testing::Environment {
     Root = std::filesystem::temp_directory_path() /
            ("brivell-main-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(Root / "runtime");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A test program may ask for its own offscreen screens (BRIVELL_TEST_QT_PLATFORM, set
+    // before main); every other runs on the plain offscreen platform.
+    const char* platform = std::getenv("BRIVELL_TEST_QT_PLATFORM");
+    setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     setenv("HOME", Root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (Root / "runtime").c_str(), 1);
