@@ -1,8 +1,16 @@
 #include "brivellutils/Bitmap32.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "brivellutils/Errors.h"
@@ -76,14 +84,97 @@ TBitmap32& TBitmap32::operator=(TBitmap32&& Other) noexcept {
   return *this;
 }
 
+namespace {
+
+// Large pixel blocks freed lately, kept for the next bitmap of about their size: the pages of
+// a book mostly share one size, so a page turn decodes, joins and scales into memory that is
+// already mapped instead of faulting in fresh pages from the system (a 2000 x 3000 page is
+// 6000 faults). At most three blocks and 96 MiB are kept; a block is reused for a bitmap
+// that needs at least two thirds of it. Under AddressSanitizer nothing is kept, so that a
+// use after free is still found.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptBlocks = 0;
+#else
+constexpr size_t kKeptBlocks = 3;
+#endif
+constexpr size_t kMinKeptPixels = size_t{1} << 20;   // 4 MiB
+constexpr size_t kMaxKeptPixels = size_t{24} << 20;  // 96 MiB in all
+
+struct TKeptPixels {
+  std::mutex Lock;
+  std::vector<std::pair<TColor32*, size_t>> Blocks;  // oldest first
+  size_t Pixels = 0;
+};
+
+TKeptPixels& Kept() {
+  static TKeptPixels* kept = [] {
+    auto* k = new TKeptPixels;  // never destroyed: bitmaps may outlive statics
+    k->Blocks.reserve(kKeptBlocks + 1);
+    return k;
+  }();
+  return *kept;
+}
+
+TColor32* AcquirePixels(size_t Count, size_t& Capacity) {
+  if (kKeptBlocks > 0 && Count >= kMinKeptPixels) {
+    TKeptPixels& kept = Kept();
+    std::lock_guard<std::mutex> guard(kept.Lock);
+    auto best = kept.Blocks.end();
+    for (auto it = kept.Blocks.begin(); it != kept.Blocks.end(); ++it)
+      if (it->second >= Count && it->second <= Count + Count / 2 &&
+          (best == kept.Blocks.end() || it->second < best->second))
+        best = it;
+    if (best != kept.Blocks.end()) {
+      TColor32* bits = best->first;
+      Capacity = best->second;
+      kept.Pixels -= Capacity;
+      kept.Blocks.erase(best);
+      return bits;
+    }
+  }
+  Capacity = Count;
+  return new TColor32[Count];
+}
+
+}  // namespace
+
+void TPixelsRelease::operator()(TColor32* Bits) const noexcept {
+  if (!Bits) return;
+  if (kKeptBlocks > 0 && Capacity >= kMinKeptPixels && Capacity <= kMaxKeptPixels) {
+    TKeptPixels& kept = Kept();
+    // The blocks pushed out are given back after the lock, which never waits on the system.
+    TColor32* evicted[kKeptBlocks + 1] = {};
+    size_t n = 0;
+    {
+      std::lock_guard<std::mutex> guard(kept.Lock);
+      kept.Blocks.emplace_back(Bits, Capacity);  // room reserved: never allocates
+      kept.Pixels += Capacity;
+      while (kept.Blocks.size() > kKeptBlocks || kept.Pixels > kMaxKeptPixels) {
+        kept.Pixels -= kept.Blocks.front().second;
+        evicted[n++] = kept.Blocks.front().first;
+        kept.Blocks.erase(kept.Blocks.begin());
+      }
+    }
+    for (size_t i = 0; i < n; ++i) delete[] evicted[i];
+    return;
+  }
+  delete[] Bits;
+}
+
 void TBitmap32::Allocate(int32_t Width, int32_t Height) {
   if (Width < 0 || Height < 0 || int64_t(Width) * Height > kMaxBitmapPixels)
     throw EInvalidGraphic("Invalid bitmap size " + std::to_string(Width) + " x " +
                           std::to_string(Height));
-  if (Width == 0 || Height == 0) {
+  const size_t count = size_t(Width) * size_t(Height);
+  const size_t capacity = FBits.get_deleter().Capacity;
+  if (count == 0) {
     FBits.reset();
-  } else {
-    FBits.reset(new TColor32[size_t(Width) * size_t(Height)]);
+  } else if (!FBits || capacity < count || capacity > count + count / 2) {
+    // The old block goes first: it may be the one that fits.
+    FBits.reset();
+    size_t got = 0;
+    TColor32* bits = AcquirePixels(count, got);
+    FBits = std::unique_ptr<TColor32[], TPixelsRelease>(bits, TPixelsRelease{got});
   }
   FWidth = Width;
   FHeight = Height;
@@ -187,11 +278,16 @@ void TDraftResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRect
     return;
   }
   // Box average of the source block [x0, x1) x [y0, y1) under each destination pixel. The
-  // column spans and their reciprocals are worked out once; the per-pixel work is sums and
-  // multiplies, no divisions.
+  // column spans and their reciprocals are worked out once. For each destination row the
+  // source rows of its blocks are added up column by column into one row of per-channel
+  // sums (a plain loop over bytes that the compiler turns into vector adds), and each
+  // destination pixel then adds the few column sums of its block: every source pixel is
+  // read once, and there are no divisions per pixel.
   const int32_t cw = DstClip.Width();
+  if (cw <= 0 || DstClip.Height() <= 0) return;
   std::vector<int32_t> xs0(static_cast<size_t>(cw)), xs1(static_cast<size_t>(cw));
   std::vector<float> invNx(static_cast<size_t>(cw));
+  int32_t cx0 = INT32_MAX, cx1 = 0;
   for (int32_t i = 0; i < cw; ++i) {
     const int64_t dx = DstClip.Left + i - DstRect.Left;
     int32_t x0 = int32_t(dx * sw / dw), x1 = int32_t((dx + 1) * sw / dw);
@@ -199,38 +295,73 @@ void TDraftResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRect
     xs0[size_t(i)] = x0;
     xs1[size_t(i)] = x1;
     invNx[size_t(i)] = 1.0f / float(x1 - x0);
+    cx0 = std::min(cx0, x0);
+    cx1 = std::max(cx1, x1);
   }
-  for (int32_t y = DstClip.Top; y < DstClip.Bottom; ++y) {
-    const int64_t dy = y - DstRect.Top;
-    int32_t y0 = int32_t(dy * sh / dh), y1 = int32_t((dy + 1) * sh / dh);
-    if (y1 <= y0) y1 = y0 + 1;
-    const float invNy = 1.0f / float(y1 - y0);
-    TColor32* d = Dst.ScanLine(y) + DstClip.Left;
-    for (int32_t i = 0; i < cw; ++i) {
-      const int32_t x0 = xs0[size_t(i)], x1 = xs1[size_t(i)];
-      if (x1 - x0 == 1 && y1 - y0 == 1) {  // near scale 1 most blocks are one pixel
-        CombinePixel(Src.ScanLine(SrcRect.Top + y0)[SrcRect.Left + x0], d[i], Src.DrawMode,
-                     Src.OuterColor);
-        continue;
-      }
-      uint64_t a = 0, r = 0, g = 0, b = 0;
-      for (int32_t yy = y0; yy < y1; ++yy) {
-        const TColor32* s = Src.ScanLine(SrcRect.Top + yy) + SrcRect.Left;
-        for (int32_t xx = x0; xx < x1; ++xx) {
-          const TColor32 c = s[xx];
-          a += c >> 24;
-          r += (c >> 16) & 0xFF;
-          g += (c >> 8) & 0xFF;
-          b += c & 0xFF;
+  // Sums of the source columns [cx0, cx1), four channels each in memory order (B, G, R, A).
+  // Blocks whose sums stay below 2^31 (all but absurd reductions) take the 32-bit path, four
+  // channels at once; the others add in 64 bits. Both round the same: sum * (1 / n) + 0.5 in
+  // single precision, truncated.
+  const size_t span = size_t(cx1 - cx0) * 4;
+  const bool narrow = (int64_t(sw) / dw + 2) * (int64_t(sh) / dh + 2) * 255 <= INT32_MAX;
+  auto rows = [&]<typename TSum>(TSum) {
+    std::vector<TSum> sums(span);
+    for (int32_t y = DstClip.Top; y < DstClip.Bottom; ++y) {
+      const int64_t dy = y - DstRect.Top;
+      int32_t y0 = int32_t(dy * sh / dh), y1 = int32_t((dy + 1) * sh / dh);
+      if (y1 <= y0) y1 = y0 + 1;
+      const float invNy = 1.0f / float(y1 - y0);
+      {
+        TSum* __restrict acc = sums.data();
+        const auto* __restrict first =
+            reinterpret_cast<const uint8_t*>(Src.ScanLine(SrcRect.Top + y0) + SrcRect.Left + cx0);
+        for (size_t k = 0; k < span; ++k) acc[k] = first[k];
+        for (int32_t yy = y0 + 1; yy < y1; ++yy) {
+          const auto* __restrict row =
+              reinterpret_cast<const uint8_t*>(Src.ScanLine(SrcRect.Top + yy) + SrcRect.Left + cx0);
+          for (size_t k = 0; k < span; ++k) acc[k] += row[k];
         }
       }
-      // sum / n rounded to nearest; a constant block gives exactly its value.
-      const float inv = invNx[size_t(i)] * invNy;
-      auto avg = [inv](uint64_t sum) { return TColor32(float(sum) * inv + 0.5f); };
-      const TColor32 c = avg(a) << 24 | avg(r) << 16 | avg(g) << 8 | avg(b);
-      CombinePixel(c, d[i], Src.DrawMode, Src.OuterColor);
+      TColor32* d = Dst.ScanLine(y) + DstClip.Left;
+      for (int32_t i = 0; i < cw; ++i) {
+        const int32_t x0 = xs0[size_t(i)] - cx0, x1 = xs1[size_t(i)] - cx0;
+        const float inv = invNx[size_t(i)] * invNy;
+        TColor32 c;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<TSum, uint32_t>) {
+          __m128i t = _mm_setzero_si128();
+          for (int32_t x = x0; x < x1; ++x)
+            t = _mm_add_epi32(
+                t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + size_t(x) * 4)));
+          const __m128 f =
+              _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(inv)), _mm_set1_ps(0.5f));
+          __m128i q = _mm_cvttps_epi32(f);
+          q = _mm_packs_epi32(q, q);
+          q = _mm_packus_epi16(q, q);
+          c = TColor32(_mm_cvtsi128_si32(q));
+        } else
+#endif
+        {
+          uint64_t b = 0, g = 0, r = 0, a = 0;
+          for (int32_t x = x0; x < x1; ++x) {
+            const TSum* p = sums.data() + size_t(x) * 4;
+            b += p[0];
+            g += p[1];
+            r += p[2];
+            a += p[3];
+          }
+          // A constant block (and a one-pixel block) gives exactly its value.
+          auto avg = [inv](uint64_t sum) { return TColor32(float(sum) * inv + 0.5f); };
+          c = avg(a) << 24 | avg(r) << 16 | avg(g) << 8 | avg(b);
+        }
+        CombinePixel(c, d[i], Src.DrawMode, Src.OuterColor);
+      }
     }
-  }
+  };
+  if (narrow)
+    rows(uint32_t{});
+  else
+    rows(uint64_t{});
 }
 
 namespace {

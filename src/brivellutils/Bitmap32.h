@@ -6,6 +6,7 @@
 //
 // A bitmap is used by one thread at a time; distinct bitmaps may be used on distinct threads.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -68,6 +69,13 @@ class TDraftResampler : public IResampler {
 // Combines one source pixel into a destination pixel by a draw mode.
 TColor32 BlendPixel(TColor32 Src, TColor32 Dst);
 
+// Gives a bitmap's pixel block back: to a small store of recently freed large blocks that the
+// next bitmaps of about that size reuse (Bitmap32.cpp), or to the system.
+struct TPixelsRelease {
+  size_t Capacity = 0;  // pixels the block holds
+  void operator()(TColor32* Bits) const noexcept;
+};
+
 class TBitmap32 {
  public:
   TBitmap32() = default;
@@ -122,7 +130,7 @@ class TBitmap32 {
 
   int32_t FWidth = 0;
   int32_t FHeight = 0;
-  std::unique_ptr<TColor32[]> FBits;
+  std::unique_ptr<TColor32[], TPixelsRelease> FBits;
   uint64_t FChangeCount = 0;
 };
 

@@ -260,6 +260,14 @@ void TPagePipeline::DisplayFrame(TDisplayFrame& Frame, const TDisplayOptions& Op
   const TBitmap32& b = CurrentBitmap();
   {
     std::lock_guard<TPageInfo> guard(*spread);
+    // With a fast scaling method the display-size frames are made now and shown, rather than
+    // a quick stretch now and the same frames again right after it.
+    const TResamplerClass method = Settings().Process.FResampler.FResampler;
+    if (!spread->resized && spread->processed && !spread->processed->Empty() &&
+        (method == TResamplerClass::rcDraft || method == TResamplerClass::rcNearest)) {
+      const TPages pages = PagesOf(*spread);
+      ResizeSpread(spread, pages.First, pages.Second);
+    }
     TSpreadFrames frames;
     if (spread->processed && !spread->processed->Empty()) {
       frames.Current = &b;

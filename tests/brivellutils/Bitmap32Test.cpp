@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "brivellutils/Errors.h"
 #include "brivellutils/Frames.h"
 
@@ -80,6 +82,89 @@ TEST(Bitmap32, DraftAveragesWhenShrinking) {
   TBitmap32 dst(1, 1);
   src.DrawTo(dst, dst.BoundsRect());
   EXPECT_EQ(dst.Pixel(0, 0), 0xFF7F7F7Fu);
+}
+
+// The draft box average against a plain per-pixel reference: every destination pixel is the
+// rounded mean of the source block under it, for shrinking on both axes, on one axis only,
+// a part of the source, and a clipped destination.
+TEST(Bitmap32, DraftMatchesThePlainBoxAverage) {
+  struct TCase {
+    const char* name;
+    int sw, sh;
+    TRect srcRect, dstRect, clip;
+  };
+  const TCase cases[] = {
+      {"2000x3000 to 720x1080",
+       2000,
+       3000,
+       {0, 0, 2000, 3000},
+       {0, 0, 720, 1080},
+       {0, 0, 720, 1080}},
+      {"odd ratios", 101, 77, {0, 0, 101, 77}, {0, 0, 13, 11}, {0, 0, 13, 11}},
+      {"wider, shorter", 40, 90, {0, 0, 40, 90}, {0, 0, 55, 20}, {0, 0, 55, 20}},
+      {"part of the source", 64, 64, {5, 7, 50, 60}, {0, 0, 20, 17}, {0, 0, 20, 17}},
+      {"clipped destination", 64, 48, {0, 0, 64, 48}, {-3, -2, 27, 19}, {2, 1, 20, 15}},
+      {"to one pixel", 300, 200, {0, 0, 300, 200}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+      // Sums past 2^31 take the 64-bit path.
+      {"nine million pixels to two", 3000, 3000, {0, 0, 3000, 3000}, {0, 0, 2, 1}, {0, 0, 2, 1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap32 src(c.sw, c.sh);
+    uint32_t seed = 12345;
+    for (int y = 0; y < c.sh; ++y)
+      for (int x = 0; x < c.sw; ++x) src.SetPixel(x, y, seed = seed * 1664525u + 1013904223u);
+    TBitmap32 dst(c.dstRect.Right + 5, c.dstRect.Bottom + 5);
+    dst.Clear(0xFF123456);
+    TDraftResampler().Resample(dst, c.dstRect, c.clip, src, c.srcRect);
+    const int sw = c.srcRect.Width(), sh = c.srcRect.Height();
+    const int dw = c.dstRect.Width(), dh = c.dstRect.Height();
+    for (int y = 0; y < dst.Height(); ++y) {
+      for (int x = 0; x < dst.Width(); ++x) {
+        if (x < c.clip.Left || x >= c.clip.Right || y < c.clip.Top || y >= c.clip.Bottom) {
+          ASSERT_EQ(dst.Pixel(x, y), 0xFF123456u) << x << "," << y << " outside the clip";
+          continue;
+        }
+        const int64_t dx = x - c.dstRect.Left, dy = y - c.dstRect.Top;
+        int x0 = int(dx * sw / dw), x1 = int((dx + 1) * sw / dw);
+        int y0 = int(dy * sh / dh), y1 = int((dy + 1) * sh / dh);
+        x1 = std::max(x1, x0 + 1);
+        y1 = std::max(y1, y0 + 1);
+        uint64_t sum[4] = {};
+        for (int yy = y0; yy < y1; ++yy)
+          for (int xx = x0; xx < x1; ++xx) {
+            const TColor32 p = src.Pixel(c.srcRect.Left + xx, c.srcRect.Top + yy);
+            for (int k = 0; k < 4; ++k) sum[k] += (p >> (8 * k)) & 0xFF;
+          }
+        const float inv = (1.0f / float(x1 - x0)) * (1.0f / float(y1 - y0));
+        TColor32 expected = 0;
+        for (int k = 0; k < 4; ++k) expected |= TColor32(float(sum[k]) * inv + 0.5f) << (8 * k);
+        ASSERT_EQ(dst.Pixel(x, y), expected) << x << "," << y;
+      }
+    }
+  }
+}
+
+// A page-sized block freed by one bitmap serves the next bitmap of about that size (no fresh
+// memory from the system per page), and a reused block never shows the old pixels.
+TEST(Bitmap32, LargeBlocksAreReusedAndCleared) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "blocks are not kept under AddressSanitizer";
+#endif
+  const TColor32* first = nullptr;
+  {
+    TBitmap32 page(2000, 3000);
+    page.Clear(0xFFABCDEF);
+    first = page.Bits();
+  }
+  TBitmap32 next(1990, 3010);
+  EXPECT_EQ(next.Bits(), first);
+  for (int32_t y = 0; y < next.Height(); y += 97)
+    for (int32_t x = 0; x < next.Width(); x += 89) ASSERT_EQ(next.Pixel(x, y), clBlack32);
+  // Much smaller or larger bitmaps take memory of their own size.
+  TBitmap32 small(1000, 1000), large(4000, 6000);
+  EXPECT_NE(small.Bits(), first);
+  EXPECT_NE(large.Bits(), first);
 }
 
 TEST(Frames, QuarterTurns) {
