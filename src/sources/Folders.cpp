@@ -36,9 +36,12 @@ TComicInfo ReadComicInfo(const std::string& Path) {
   return ParseComicInfo(xml.Bytes());
 }
 
+// Lists the images of Folder and its subfolders (down to Depth) into Pages, without their
+// bytes.
 void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth,
           const std::string& TopFolder, int32_t ComicId, int32_t Volume,
-          std::vector<TFolderId>& Stack, bool Top, std::optional<TComicInfo>& ComicInfo) {
+          std::vector<TFolderId>& Stack, bool Top, std::optional<TComicInfo>& ComicInfo,
+          TImageList& Pages) {
   TDirHandle dir(opendir(Folder.c_str()));
   if (!dir) {
     if (Top) throw EStreamError("Cannot open folder " + Folder + ": " + std::strerror(errno));
@@ -58,7 +61,8 @@ void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth,
       for (const auto& id : Stack)
         onStack = onStack || (id.first == st.st_dev && id.second == st.st_ino);
       if (!onStack)
-        Scan(Context, path + "/", Depth - 1, TopFolder, ComicId, Volume, Stack, false, ComicInfo);
+        Scan(Context, path + "/", Depth - 1, TopFolder, ComicId, Volume, Stack, false, ComicInfo,
+             Pages);
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;
@@ -69,10 +73,7 @@ void Scan(ILoadContext& Context, const std::string& Folder, int32_t Depth,
     }
     const TImageType type = GetImageType(path);
     if (type == TImageType::itUnk) continue;
-    auto entry = std::make_unique<TImageStream>(TopFolder, path, ComicId, type, Volume, 0);
-    entry->FStream.LoadFromFile(path);
-    Context.AppendImage(std::move(entry));
-    Context.ProcessMessages();
+    Pages.push_back(std::make_unique<TImageStream>(TopFolder, path, ComicId, type, Volume, 0));
   }
   if (!Stack.empty()) Stack.pop_back();
 }
@@ -83,8 +84,24 @@ void ScanFolder(ILoadContext& Context, const std::string& Folder, int32_t Depth,
                 const std::string& TopFolder, int32_t ComicId, int32_t Volume) {
   std::vector<TFolderId> stack;
   std::optional<TComicInfo> comicInfo;
-  Scan(Context, Folder, Depth, TopFolder, ComicId, Volume, stack, true, comicInfo);
+  TImageList pages;
+  Scan(Context, Folder, Depth, TopFolder, ComicId, Volume, stack, true, comicInfo, pages);
   if (comicInfo) Context.ComicInfoRead(*comicInfo);
+  // The names are all known before any file is read: the files are read in book order, so
+  // the first page can be shown at once, and a caller that needs only the first pages stops
+  // the reading there.
+  SortBook(pages, Context.AlphabeticSort());
+  for (size_t i = 0; i < pages.size() && !Context.Closing(); ++i) {
+    if (Context.EnoughPages()) {
+      Context.PagesLeftUnread(pages.size() - i);
+      break;
+    }
+    auto& page = static_cast<TImageStream&>(*pages[i]);
+    page.FStream.LoadFromFile(page.FPath);
+    Context.AppendImage(std::move(pages[i]));
+    if (Context.ImageCount() == 1) Context.ShowFirstPageEarly();
+    Context.ProcessMessages();
+  }
 }
 
 bool DirectoryExists(const std::string& Path) {

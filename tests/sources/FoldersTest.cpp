@@ -83,6 +83,34 @@ TEST_F(TFolderFixture, ClosingStopsTheScan) {
   EXPECT_TRUE(Scanned(2).empty());
 }
 
+// The files are read in book order, whatever order the folder lists them in: the first page
+// is shown as soon as it is in, and a caller that has its pages stops the reading.
+TEST_F(TFolderFixture, PagesAreReadInBookOrderAndTheReadingStopsWhenEnough) {
+  struct TContext : testing::TFakeContext {
+    size_t Needed = 0;  // 0: the whole book
+    int EarlyAt = -1;   // pages in the book when the first page was shown
+    size_t Unread = 0;
+    void ShowFirstPageEarly() override { EarlyAt = int(Book.size()); }
+    bool EnoughPages() const override { return Needed > 0 && Book.size() >= Needed; }
+    void PagesLeftUnread(size_t Count) override { Unread += Count; }
+  };
+  for (const char* name : {"p10.jpg", "sub/p2.jpg", "p1.jpg", "p3.png", "sub/p1.jpg", "p20.jpg"})
+    Put(name);
+  for (const size_t needed : {size_t{0}, size_t{2}}) {
+    SCOPED_TRACE(needed);
+    TContext c;
+    c.Needed = needed;
+    ScanFolder(c, Dir.Path(), 2, Dir.Path(), 7, 2);
+    std::vector<std::string> got;
+    for (const auto& e : c.Book) got.push_back(e->FPath.substr(Dir.Path().size()));
+    const std::vector<std::string> all = {"p1.jpg",  "p3.png",     "p10.jpg",
+                                          "p20.jpg", "sub/p1.jpg", "sub/p2.jpg"};
+    EXPECT_EQ(got, needed ? std::vector<std::string>(all.begin(), all.begin() + 2) : all);
+    EXPECT_EQ(c.EarlyAt, 1);
+    EXPECT_EQ(c.Unread, needed ? all.size() - needed : 0u);
+  }
+}
+
 TEST(NeighbourTest, Candidates) {
   testing::TTempDir dir;
   fs::create_directories(dir / "folder.rar");
