@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -85,8 +86,9 @@ struct TModesWindow {
       QApplication::processEvents();
       Form->Navigator().FinishAnimations();
       const TImageViewer& v = Form->View();
+      // The fitted width may round one pixel down.
       if (!Form->ResizeRedisplayTimer().isActive() && !v.Bitmap().Empty() && v.Scale() == 1 &&
-          v.Bitmap().Width() == std::min(2000, v.PixelWidth()))
+          std::abs(v.Bitmap().Width() - std::min(2000, v.PixelWidth())) <= 1)
         return;
     }
   }

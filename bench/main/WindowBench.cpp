@@ -297,7 +297,11 @@ BENCHMARK(BM_RebuildRecentMenus10000Rows)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // One 1920 x 1080 screen, so full screen has the size the timings name.
+  const fs::path screens = WorkDir() / "screens.json";
+  std::ofstream(screens) << R"({"screens": [{"name": "main", "x": 0, "y": 0, "width": 1920,
+                                             "height": 1080, "logicalDpi": 96, "dpr": 1}]})";
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 0);
   const fs::path home = WorkDir() / "home";
   fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);

@@ -160,6 +160,19 @@ void TWindowModes::SetBandVisible(bool Visible) {
   F.TopBand().setVisible(Visible);
 }
 
+void TWindowModes::PostEndDisplayUpdate() {
+  // As message 1026: the page is drawn once, after the resizes the switch causes have been
+  // delivered, not first at the old size.
+  QMetaObject::invokeMethod(
+      &F.Window(),
+      [this]() {
+        F.Display().EndDisplayUpdate();
+        F.View().viewport()->update();
+        F.View().FDontScroll = false;
+      },
+      Qt::QueuedConnection);
+}
+
 void TWindowModes::FullScreenExecute(TCommand& C) {
   if (C.Checked && F.Command(acFullDesktop).Checked) F.Command(acFullDesktop).Execute();
   QWidget& w = F.Window();
@@ -169,9 +182,7 @@ void TWindowModes::FullScreenExecute(TCommand& C) {
   BeginSwitch();
   TScopeExit always{[&] {
     EndSwitch();
-    F.Display().EndDisplayUpdate();
-    view.viewport()->update();
-    view.FDontScroll = false;
+    PostEndDisplayUpdate();
     // A new native window forgets its drop registration.
     w.setAcceptDrops(true);
   }};
@@ -205,9 +216,7 @@ void TWindowModes::FullDesktopExecute(TCommand& C) {
   TScopeExit always{[&] {
     lock.reset();
     EndSwitch();
-    F.Display().EndDisplayUpdate();
-    view.viewport()->update();
-    view.FDontScroll = false;
+    PostEndDisplayUpdate();
     w.setAcceptDrops(true);
   }};
   lock.emplace(F.Settings());

@@ -84,6 +84,9 @@ class TWindowModes {
  private:
   void BeginSwitch();
   void EndSwitch();
+  // Ends the switch's display suspension from the event loop (always queued, also after an
+  // error), then repaints and clears FDontScroll.
+  void PostEndDisplayUpdate();
   QRect StoredPlacement();
   void StorePlacementAndMode(const TOption<bool>& Mode);
   void SetBandVisible(bool Visible);
