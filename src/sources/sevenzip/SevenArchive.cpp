@@ -307,7 +307,9 @@ int32_t TSevenArchive::GetTarget(uint32_t Index, TStream*& OutStream) {
     FStoppedEarly = true;
     FContext.PagesLeftUnread(size_t(std::count_if(FImgList.begin(), FImgList.end(),
                                                   [](const auto& e) { return e != nullptr; })));
-    return 1;
+    // An abort, not a refusal: a refused item is only skipped, and the library would still
+    // decode a solid block to its end.
+    return E_ABORT;
   }
   int32_t result = 1;
   if (it != FImgList.end()) {
