@@ -22,9 +22,10 @@ enum class TOptionType : uint8_t { otBoolean, otByte, otInteger, otColor, otStri
 
 // Who applies an option. Loading, pipeline and view options are read once per LoadSettings
 // into the reader's option structs (reader/ReaderOptions.h); zoomreset and lastopenfolder are
-// read where they are used (each page change, each open dialog); the store reads "language"
-// itself at start-up. ocLater: the feature that applies it (history, pointer, thumbnail strip,
-// window modes, export) does not exist yet; the option is kept, not applied.
+// read where they are used (each page change, each open dialog), thumbviewsize by the
+// thumbnail strip when the window is made; the store reads "language" itself at start-up.
+// ocLater: the feature that applies it (history, pointer, window modes, export) does not
+// exist yet; the option is kept, not applied.
 enum class TOptionConsumer : uint8_t { ocLoading, ocPipeline, ocView, ocStore, ocLater };
 
 template <TOptionType K>
@@ -108,7 +109,7 @@ struct TDynamicOption {
         "clear the history when the program closes")                                               \
   FIXED(onscreeninfos, otBoolean, ocView, true, "on-screen page number and page-turn side tabs")   \
   FIXED(slowscrolling, otBoolean, ocView, false, "slow scrolling on a long key press")             \
-  FIXED(thumbviewsize, otInteger, ocLater, 220, "width of the thumbnail strip in pixels")          \
+  FIXED(thumbviewsize, otInteger, ocView, 220, "width of the thumbnail strip in pixels")           \
   FIXED(lanczosquality, otInteger, ocPipeline, 1, "quality parameter of the Lanczos scaler, 1..6") \
   FIXED(cachesize, otInteger, ocPipeline, 1,                                                       \
         "spreads kept prepared on each side of the current one, 0..10")                            \

@@ -16,9 +16,11 @@
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/PageExport.h"
+#include "main/PageSlider.h"
 #include "main/Pointer.h"
 #include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
+#include "main/ThumbStrip.h"
 #include "main/UpdateCheck.h"
 #include "main/WindowModes.h"
 
@@ -112,8 +114,8 @@ void TMainForm::BindHandlers() {
   auto strip = [this](TCommand& C) {
     C.Enabled = Book().SpreadCount() > 0 && !Driver().Loading() && !FGeneratingThumbnails;
   };
-  on(acThumbSlider, strip, nothing);
-  on(acSlider, strip, nothing);
+  on(acThumbSlider, strip, [this](TCommand& C) { FThumbs->ShowStrip(C.Checked); });
+  on(acSlider, strip, [this](TCommand& C) { FSlider->ShowPanel(C.Checked); });
   on(acAutoSlide, Always, nothing);
   on(actAddBookmark, Always, [this](TCommand&) { FHistoryMenus->AddBookmark(); });
 

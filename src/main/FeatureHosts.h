@@ -22,6 +22,8 @@ class TNavigator;
 class TPasswordDlg;
 class TPointer;
 class TSpreadDisplay;
+class TThumbStrip;
+class TPageSlider;
 
 // The window as a parent of dialogs and menus and as the context of queued calls.
 class IWindowWidget {
@@ -42,6 +44,9 @@ class INavigatorHost : public virtual IWindowWidget {
   virtual TConfig& Settings() = 0;
   // One pass of the idle work (command updates, the idle pump).
   virtual void IdlePass() = 0;
+  // DisplayPage has shown the requested image Index: the slider follows it, and the strip
+  // centres its row when SyncThumbnails.
+  virtual void PageShown(int Index, bool SyncThumbnails) = 0;
 };
 
 // TSpreadDisplay: the engine's display frame on the page view, the caption and overlays.
@@ -81,6 +86,8 @@ class IKeyHost : public virtual IWindowWidget {
   virtual TCommand& Command(TCommandId Id) = 0;
   virtual TCommandList& Commands() = 0;
   virtual void IdlePass() = 0;
+  // The strip takes the scroll keys while it has the focus.
+  virtual TThumbStrip& ThumbStrip() = 0;
 };
 
 // TPageExport: saving, copying and printing pages.
@@ -140,6 +147,33 @@ class IWindowModesHost : public virtual IWindowWidget {
   virtual QWidget& TopBand() = 0;
   // The page view's side tabs and other overlays placed again after a resize.
   virtual void PlaceOverlays() = 0;
+};
+
+// TThumbStrip: the thumbnail strip at the left edge, its generation and input.
+class IThumbHost : public virtual IWindowWidget {
+ public:
+  virtual TImageViewer& View() = 0;
+  virtual IBookPipeline& Book() = 0;
+  virtual ILoadDriver& Driver() = 0;
+  virtual TNavigator& Navigator() = 0;
+  virtual TSpreadDisplay& Display() = 0;
+  virtual TCommand& Command(TCommandId Id) = 0;
+  // "thumbviewsize".
+  virtual TConfig& Settings() = 0;
+  // The user agreed to close the window: generation stops before the next image.
+  virtual bool Closing() const = 0;
+  // Generation runs: the window is not idle and the strip and slider commands are disabled.
+  virtual void SetGeneratingThumbnails(bool Generating) = 0;
+  // Ends a suspended redraw of the page view (queued).
+  virtual void PostEndUpdate() = 0;
+};
+
+// TPageSlider: the page slider panel at the bottom.
+class ISliderHost : public virtual IWindowWidget {
+ public:
+  virtual IBookPipeline& Book() = 0;
+  virtual TNavigator& Navigator() = 0;
+  virtual TCommand& Command(TCommandId Id) = 0;
 };
 
 // TMainMenus: the menu band, toolbar and context menu over the commands.

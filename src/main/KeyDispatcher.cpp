@@ -10,6 +10,7 @@
 #include "main/ImageViewer.h"
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
+#include "main/ThumbStrip.h"
 
 namespace brivell {
 
@@ -177,6 +178,7 @@ bool TKeyDispatcher::KeyDown(QObject* Watched, QKeyEvent* Event) {
   }
   TCommand* c = F.Commands().MatchShortCut(code);
   if (!c) return false;
+  if (F.ThumbStrip().ScrollKey(Watched, c)) return true;
   // A disabled match is not run; the key goes on to the focused control.
   const bool ran = c->Execute();
   F.IdlePass();

@@ -25,10 +25,12 @@
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/PageExport.h"
+#include "main/PageSlider.h"
 #include "main/PasswordDlg.h"
 #include "main/Pointer.h"
 #include "main/ProductInfo.h"
 #include "main/SpreadDisplay.h"
+#include "main/ThumbStrip.h"
 #include "main/UpdateCheck.h"
 #include "main/WindowModes.h"
 
@@ -50,7 +52,18 @@ TMainForm::TMainForm(TReaderCore Core, QWidget* Parent)
   }
   FView = new TImageViewer(this);
   FView->setObjectName("ImageViewer");
-  setCentralWidget(FView);
+  // The thumbnail strip with its splitter at the left of the page view, the page slider
+  // panel below both.
+  FThumbs = std::make_unique<TThumbStrip>(*this);
+  FSlider = std::make_unique<TPageSlider>(*this);
+  auto* central = new QWidget(this);
+  central->setObjectName("ReaderArea");
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(FThumbs->Dock(FView), 1);
+  column->addWidget(FSlider->Panel());
+  setCentralWidget(central);
   FDisplay = std::make_unique<TSpreadDisplay>(*this);
   FNavigator = std::make_unique<TNavigator>(*this);
   FLoader = std::make_unique<TBookLoader>(*this);
@@ -135,7 +148,12 @@ void TMainForm::PostLoadArchive() {
 
 void TMainForm::PostEndUpdate() {
   QMetaObject::invokeMethod(
-      this, [this]() { FDisplay->EndDisplayUpdate(); }, Qt::QueuedConnection);
+      this,
+      [this]() {
+        FDisplay->EndDisplayUpdate();
+        FView->FDontScroll = false;
+      },
+      Qt::QueuedConnection);
 }
 
 void TMainForm::PostRefreshCache() {
@@ -267,8 +285,23 @@ void TMainForm::ClearView() {
   FView->ClearBitmap();
 }
 
+void TMainForm::ClearThumbnails() {
+  FThumbs->Clear();
+}
+
+void TMainForm::GenerateThumbnails() {
+  FThumbs->GenerateIfVisible();
+}
+
 void TMainForm::DisplayPage(int32_t Index, bool SyncThumbnails) {
   FNavigator->DisplayPage(Index, SyncThumbnails);
+}
+
+void TMainForm::PageShown(int Index, bool SyncThumbnails) {
+  FSlider->PageShown(Index);
+  if (SyncThumbnails)
+    QMetaObject::invokeMethod(
+        this, [this]() { FThumbs->CenterThumbnail(); }, Qt::QueuedConnection);
 }
 
 TSpreadLayout TMainForm::SpreadLayout() const {

@@ -41,6 +41,8 @@ class TPageExport;
 class TPointer;
 class TLeapMotion;
 class TWindowModes;
+class TThumbStrip;
+class TPageSlider;
 
 class TMainForm : public QMainWindow,
                   public IReaderView,
@@ -53,7 +55,9 @@ class TMainForm : public QMainWindow,
                   public IPointerHost,
                   public IConfigHost,
                   public ILeapMotionHost,
-                  public IWindowModesHost {
+                  public IWindowModesHost,
+                  public IThumbHost,
+                  public ISliderHost {
   Q_OBJECT
  public:
   // Takes the core objects; Core.Config must outlive the window.
@@ -80,6 +84,10 @@ class TMainForm : public QMainWindow,
   void FinishAnimations() override;
   TPointer& Pointer() override { return *FPointer; }
   TLeapMotion& LeapMotion() { return *FLeapMotion; }
+  TThumbStrip& ThumbStrip() override { return *FThumbs; }
+  TPageSlider& Slider() { return *FSlider; }
+  void SetGeneratingThumbnails(bool Generating) override { FGeneratingThumbnails = Generating; }
+  void PageShown(int Index, bool SyncThumbnails) override;
   IBookPipeline& Book() override { return *FCore.Engine; }
   ILoadDriver& Driver() override { return *FCore.Engine; }
   TConfig& Settings() override { return *FCore.Config; }
@@ -115,7 +123,7 @@ class TMainForm : public QMainWindow,
 
   // Private messages of the window, delivered as queued calls.
   void PostLoadArchive();            // 1025: open the command line
-  void PostEndUpdate();              // 1026: end a suspended redraw
+  void PostEndUpdate() override;     // 1026: end a suspended redraw
   void PostRefreshCache() override;  // 1027: prepare the spreads around the current one
 
   // The paths given on the command line (message 1025 opens them).
@@ -126,6 +134,8 @@ class TMainForm : public QMainWindow,
 
   // IReaderView: what the engine asks of the window, handed on to the feature classes.
   void ClearView() override;
+  void ClearThumbnails() override;
+  void GenerateThumbnails() override;
   void DisplayPage(int32_t Index, bool SyncThumbnails) override;
   TSpreadLayout SpreadLayout() const override;
   void ShowPageInfo() override;
@@ -160,7 +170,7 @@ class TMainForm : public QMainWindow,
   void WMLoadArchive();
 
   TReaderCore FCore;
-  // The user agreed to close; thumbnail generation runs (not built yet); a print job runs.
+  // The user agreed to close; thumbnail generation runs; a print job runs.
   bool FClosing = false;
   bool FGeneratingThumbnails = false;
   bool FPrinting = false;
@@ -178,6 +188,8 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<TPointer> FPointer;
   std::unique_ptr<TLeapMotion> FLeapMotion;
   std::unique_ptr<TWindowModes> FModes;
+  std::unique_ptr<TThumbStrip> FThumbs;
+  std::unique_ptr<TPageSlider> FSlider;
   QPointer<TPasswordDlg> FPasswordDlg;
   QTimer FTick;
   QTimer FTimerPageNum;

@@ -109,7 +109,7 @@ void TNavigator::DisplayPage(int Index, bool SyncThumbnails) {
     view.ClearBitmap();
   }
   view.EndUpdate();
-  (void)SyncThumbnails;  // the thumbnail strip centres itself once it exists
+  F.PageShown(Index, SyncThumbnails);
   QMetaObject::invokeMethod(
       &F.Window(), [&form = F]() { form.Display().ShowPageInfo(); }, Qt::QueuedConnection);
 }

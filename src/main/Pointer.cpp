@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGestureEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPinchGesture>
@@ -320,7 +321,8 @@ void TPointer::CancelDrag() {
 }
 
 void TPointer::ImageMouseEnter() {
-  F.View().setFocus();
+  // A number being typed into an edit box (the page slider's) keeps the focus.
+  if (!qobject_cast<QLineEdit*>(QApplication::focusWidget())) F.View().setFocus();
   UpdateCursor();
 }
 

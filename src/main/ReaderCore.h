@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/Errors.h"
 #include "brivellutils/Bitmap32.h"
 #include "config/SettingsWindow.h"
 #include "reader/DisplayFrame.h"
 #include "reader/ReaderOptions.h"
 #include "reader/ReaderView.h"
+#include "reader/Thumbnails.h"
 #include "sources/LoadContext.h"
 
 namespace brivell {
@@ -104,6 +106,12 @@ class IBookPipeline {
   virtual void RotateAll(int Tag) = 0;
   // Starts background preparation of the spreads around the current one (the cache window).
   virtual void RefreshCache(int ViewWidth, int ViewHeight) = 0;
+  // Queues the drawing of the thumbnail of Job's image on the preparation workers; the job
+  // says when it is done, failed or was dropped unrun (then it is asked for again). A book
+  // without workers draws nothing: the job fails at once.
+  virtual void RequestThumbnail(const std::shared_ptr<TThumbnailJob>& Job) {
+    Job->Run([](TThumbnail&) { throw EBrivellError("No thumbnails"); });
+  }
 
   // Writes Image as an image file in the format of FileName's extension (the stored bytes
   // when it is the page's own format). Raises EBrivellError with the user's text when it
@@ -143,6 +151,13 @@ class ILoadDriver {
   // Bitmap stays empty for anything else. Never asks for a password and shows no error box
   // (a source's own failure leaves Bitmap empty); other errors are raised.
   virtual void LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName) = 0;
+  // The progress overlay of thumbnail generation ("Calculate thumbnails ..."): Total starts
+  // it with Value items, otherwise Value items are done (all of them hides it). Processes
+  // pending events like every progress step.
+  virtual void ThumbnailProgress(bool Total, int64_t Value) {
+    (void)Total;
+    (void)Value;
+  }
   // Applies the loading and pipeline options read by LoadSettings (layout, fit rules,
   // processing, scaling method and Lanczos quality, cache size, loading options).
   virtual void ApplyOptions(const TReaderOptions& Options) = 0;

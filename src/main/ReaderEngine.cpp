@@ -257,6 +257,12 @@ void TReaderEngine::ClearPages() {
   FGrowingEarly = false;
   // The book's entries go next (TBook::Clear stops the workers and drops the spreads).
   FView->ClearView();
+  FView->ClearThumbnails();
+}
+
+void TReaderEngine::ThumbnailProgress(bool Total, int64_t Value) {
+  // Any sender marks the report as thumbnail generation.
+  FDriver.ProgressOverlay(this, Total, Value);
 }
 
 void TReaderEngine::DropPreparedBitmaps() {

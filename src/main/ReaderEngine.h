@@ -59,6 +59,9 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void RotateImage(int Image, int Tag) override;
   void RotateAll(int Tag) override;
   void RefreshCache(int ViewWidth, int ViewHeight) override;
+  void RequestThumbnail(const std::shared_ptr<TThumbnailJob>& Job) override {
+    FPipeline.RequestThumbnail(Job);
+  }
 
   // ILoadDriver
   void AutoLoadArchives(const std::vector<std::string>& Archives,
@@ -70,6 +73,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void SetClosing() override { FDriver.FClosing = true; }
   void StoreReadingPosition() override;
   void ApplyOptions(const TReaderOptions& Options) override { FReader.ApplyOptions(Options); }
+  void ThumbnailProgress(bool Total, int64_t Value) override;
   void LoadNeighbourFile(int Direction) override;
   bool NeighbourEnabled() override;
   void LoadPreviewImage(TBitmap32& Bitmap, const std::string& FileName) override;
@@ -88,7 +92,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   void ProcessMessages() override;
   void RecalcPages() override;
   void DisplayPage(int32_t Index, bool SyncThumbnails) override;
-  void GenerateThumbnails() override {}  // no thumbnail strip yet
+  void GenerateThumbnails() override { FView->GenerateThumbnails(); }
   void EnablePageNumberTimer() override;
   void RebuildRecentMenus() override;
   void PostCacheRefresh() override;

@@ -200,6 +200,26 @@ void TPagePipeline::UpdateResized(const std::shared_ptr<TPageInfo>& Spread, bool
   });
 }
 
+void TPagePipeline::RequestThumbnail(const std::shared_ptr<TThumbnailJob>& Job) {
+  const int32_t image = Job->Image();
+  if (image < 0 || size_t(image) >= FBook.Count()) {
+    Job->Drop();
+    return;
+  }
+  // The entry is read while the task runs: every change of the book stops the workers (and
+  // drops this task when it has not started) before the entry moves or goes.
+  TImageArchive* entry = &FBook[size_t(image)];
+  // Marks the job dropped when the task is discarded unrun; a job that ran ignores it.
+  struct TDropGuard {
+    std::shared_ptr<TThumbnailJob> Job;
+    ~TDropGuard() {
+      if (Job) Job->Drop();
+    }
+  };
+  const std::shared_ptr<TDropGuard> guard(new TDropGuard{Job});
+  FPool.Submit([guard, entry] { guard->Job->Run(*entry); });
+}
+
 void TPagePipeline::UpdateCacheWindow() {
   const int32_t p = CurrentSpreadIndex();
   if (p < 0) return;

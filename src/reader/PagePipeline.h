@@ -34,6 +34,7 @@
 #include "reader/PageLayout.h"
 #include "reader/PreparationPool.h"
 #include "reader/ProcessImages.h"
+#include "reader/Thumbnails.h"
 #include "sources/ImageArchive.h"
 
 namespace brivell {
@@ -98,6 +99,10 @@ class TPagePipeline : private IBookWorkers {
   // A current spread that fails to prepare stays unprepared without raising (its display
   // reported the failure).
   void UpdateCacheWindow();
+  // Queues the drawing of Image's thumbnail on the workers, behind the work already queued.
+  // Work dropped before it starts (a new cache window, a change of the book) marks the job
+  // jsDropped. The job's Wake is called on the worker's thread.
+  void RequestThumbnail(const std::shared_ptr<TThumbnailJob>& Job);
   // Frees every spread's resized frames, and processed ones too when asked.
   void DropPreparedBitmaps(bool AlsoProcessed);
   // Prepares the current spread and returns its current processed frame; an empty bitmap

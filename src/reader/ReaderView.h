@@ -34,6 +34,10 @@ class IReaderView {
   virtual void DisplayPage(int32_t Index, bool SyncThumbnails) = 0;
   // The spread grouping the view's commands ask for.
   virtual TSpreadLayout SpreadLayout() const = 0;
+  // Removes every thumbnail of the strip (the book's entries go next).
+  virtual void ClearThumbnails() = 0;
+  // Generates the thumbnails of the book when the strip is visible.
+  virtual void GenerateThumbnails() = 0;
   // Refreshes the caption and the page-number overlay.
   virtual void ShowPageInfo() = 0;
   // Japanese mode for the book being loaded (its ComicInfo.xml asks for right to left), or,

@@ -1,6 +1,7 @@
 #include "sources/ImageArchive.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/Errors.h"
 #include "base/Format.h"
@@ -72,6 +73,22 @@ void TImageStream::SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode) {
   else
     DecodeImage(Bitmap, FStream.Bytes());
   ApplyRotation(Bitmap, FRotate);
+}
+
+TImageSize TImageArchive::SaveToThumbnail(TBitmap32& Bitmap) {
+  SaveToBitmap32Frame(Bitmap, TExtractMode::emThumb);
+  return {Bitmap.Width(), Bitmap.Height()};
+}
+
+TImageSize TImageStream::SaveToThumbnail(TBitmap32& Bitmap) {
+  const bool quarter = FRotate == TRotateOption::roLeft || FRotate == TRotateOption::roRight;
+  // The cell the picture is fitted into, seen before the page is turned.
+  const TImageSize box = quarter ? TImageSize{300, 213} : TImageSize{213, 300};
+  TImageSize full = DecodeImageReduced(
+      Bitmap, FStream.Bytes(), GetImageType(FPath) == TImageType::itWebP, box, kMaxBitmapPixels);
+  ApplyRotation(Bitmap, FRotate);
+  if (quarter) std::swap(full.Width, full.Height);
+  return full;
 }
 
 TImageSize TImageStream::GetSize() {

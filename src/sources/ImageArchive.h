@@ -36,6 +36,11 @@ class TImageArchive {
   virtual void SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode Mode) = 0;
   // Natural size before rotation; (0, 0) when the type is unknown.
   virtual TImageSize GetSize() = 0;
+  // The first frame for a thumbnail cell (emThumb), rotation applied: at the smallest size
+  // the format gives cheaply that still covers the page fitted into 213 x 300. Returns the
+  // page's own size after rotation (what the full decode would give). May run on a
+  // preparation worker like the other decode queries. Raises what decoding raises.
+  virtual TImageSize SaveToThumbnail(TBitmap32& Bitmap);
   // Writes the page as an image file whose format follows FileName's extension (PNG, JPEG,
   // GIF, BMP, TIFF, WebP, AVIF, JPEG XL). The file appears only once complete; an existing file of
   // that name is replaced then and kept on failure. Raises EBrivellError for an extension no
@@ -76,6 +81,8 @@ class TImageStream : public TImageArchive {
   void SaveToBitmap32(TBitmap32Frames& Frames, TExtractMode Mode) override;
   void SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode Mode) override;
   TImageSize GetSize() override;
+  // JPEG through DCT scaling, a still WebP through libwebp's scaled decode.
+  TImageSize SaveToThumbnail(TBitmap32& Bitmap) override;
   // Same type as stored: the bytes unchanged; otherwise the first frame re-encoded.
   void SaveToFile(const std::string& FileName) override;
 

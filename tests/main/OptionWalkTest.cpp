@@ -11,6 +11,7 @@
 #include "WindowFixture.h"
 #include "brivellutils/Resample.h"
 #include "main/ReaderEngine.h"
+#include "main/ThumbStrip.h"
 #include "main/WindowModes.h"
 #include "reader/ResamplerChoice.h"
 #include "sources/PageMemory.h"
@@ -196,6 +197,8 @@ std::map<std::string, TWalkCase> WalkCases() {
                       EXPECT_EQ(T.Book->FZoom, 1) << "another page shows at 100 %";
                     }),
                     true};
+  m["thumbviewsize"] = {Put(opt::thumbviewsize, int32_t{300}),
+                        CHECK_WALK(EXPECT_EQ(T.Form->ThumbStrip().RememberedWidth(), 300))};
   m["lastopenfolder"] = {
       Put(opt::lastopenfolder, std::string("/books/Batman: Year One/")),
       CHECK_WALK(EXPECT_EQ(T.Form->Loader().DialogFolder(), "/books/Batman: Year One/"))};

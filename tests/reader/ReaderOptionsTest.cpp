@@ -43,7 +43,9 @@ TEST_F(ReaderOptionsTest, StructsHoldExactlyTheOptionsAppliedAtStart) {
                          info.Consumer == TOptionConsumer::ocPipeline ||
                          info.Consumer == TOptionConsumer::ocView;
     const std::string key = info.Key;
-    if (applied && key != "zoomreset" && key != "lastopenfolder") expected.insert(key);
+    // Read where they are used: each page change, the open dialog, the thumbnail strip.
+    if (applied && key != "zoomreset" && key != "lastopenfolder" && key != "thumbviewsize")
+      expected.insert(key);
   }
   EXPECT_EQ(visited, expected);
 }
