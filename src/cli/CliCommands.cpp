@@ -12,6 +12,7 @@ int RunClearHistory(TCliSession& Session, const std::vector<std::string>& Args);
 int RunLeap(TCliSession& Session, const std::vector<std::string>& Args);
 int RunGestures(TCliSession& Session, const std::vector<std::string>& Args);
 int RunSave(TCliSession& Session, const std::vector<std::string>& Args);
+int RunThumbnail(TCliSession& Session, const std::vector<std::string>& Args);
 int RunOptions(TCliSession& Session, const std::vector<std::string>& Args);
 int RunOption(TCliSession& Session, const std::vector<std::string>& Args);
 int RunShortcuts(TCliSession& Session, const std::vector<std::string>& Args);
@@ -27,6 +28,7 @@ const std::vector<TCliCommand>& CliCommands() {
        "0xBBGGRR] "
        "[--page N] -o OUT.png PATH..."},
       {"save", RunSave, "[--page N] [--filter-index K] -o OUT PATH..."},
+      {"thumbnail", RunThumbnail, "[--page N] -o OUT.png PATH..."},
       {"history", RunHistory, ""},
       {"bookmarks", RunBookmarks, ""},
       {"bookmark", RunBookmark, "add [--page N] PATH... | delete COMIC PAGE"},

@@ -225,6 +225,33 @@ TEST_F(TCliFixture, SavesAPageByTheExtensionOfTheTarget) {
     EXPECT_EQ(save(bad).Status, 2);
 }
 
+TEST_F(TCliFixture, ThumbnailIsThePageFittedIntoTheCell) {
+  std::filesystem::create_directories(Dir / "book");
+  testing::WriteFile(Dir / "book/p1.png", testing::MakePng(400, 300, 0x336699));
+  testing::WriteFile(Dir / "book/p2.png", std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0, 1});
+  auto thumb = [&](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), {"--db", Dir / "db", "thumbnail"});
+    Args.push_back(Dir / "book");
+    return Run(Args);
+  };
+  // 400 x 300 at s = 213 / 400: 213 x 159, centred at top (300 - 159) div 2 = 70.
+  TRun r = thumb({"--page", "0", "-o", Dir / "t.png"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "0 70 213 229\n");
+  TBitmap32 cell;
+  DecodeImage(cell, testing::ReadFile(Dir / "t.png"));
+  ASSERT_EQ(cell.Width(), 213);
+  ASSERT_EQ(cell.Height(), 300);
+  EXPECT_EQ(cell.Pixel(100, 10) >> 24, 0u) << "outside the picture is transparent";
+  EXPECT_EQ(cell.Pixel(100, 150) >> 24, 0xFFu);
+
+  r = thumb({"--page", "1", "-o", Dir / "bad.png"});
+  EXPECT_EQ(r.Status, 1) << "a page that cannot be decoded has no thumbnail";
+  EXPECT_FALSE(std::filesystem::exists(Dir / "bad.png"));
+  EXPECT_EQ(thumb({"--page", "2", "-o", Dir / "x.png"}).Status, 2);
+  EXPECT_EQ(thumb({"--page", "0"}).Status, 2);
+}
+
 // History and bookmarks through the program: the rows a script sees.
 struct TCliHistory : TCliFixture {
   // Runs one command on the fixture's database; returns its output lines.
