@@ -108,6 +108,9 @@ class TThumbStrip : public QObject {
   // down; true when the key was taken.
   bool ScrollKey(QObject* Watched, const TCommand* Matched);
 
+  // The strip and the splitter take the page view's background colour.
+  void SyncBackColor();
+
   bool Generating() const { return FThumbsLoading; }
   int LayerCount() const;
   TImageSlider& Strip() { return *FStrip; }
@@ -126,8 +129,6 @@ class TThumbStrip : public QObject {
   void AddLayer(int Image, TThumbnail Thumb, int GridIndex);
   QImage LayerImage(int Image, const TThumbnail& Thumb, QPoint& Offset) const;
   void Step(int Rows);
-  // The strip and the splitter take the page view's background colour.
-  void SyncBackColor();
 
   IThumbHost& F;
   QSplitter* FSplitter = nullptr;

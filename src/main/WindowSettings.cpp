@@ -17,6 +17,7 @@
 #include "main/MainMenus.h"
 #include "main/Navigator.h"
 #include "main/Pointer.h"
+#include "main/ThumbStrip.h"
 #include "main/WindowModes.h"
 
 namespace brivell {
@@ -90,6 +91,8 @@ void TMainForm::ApplyOptions(const TReaderOptions& O) {
   Command(acAutoColors).Checked = p.FAutoColor;
   FSlideshow.setInterval(std::max(1, v.FSlideshowInterval));
   FView->SetBackColor(v.FBackColor);
+  // The strip and its splitter follow the page view's colour.
+  if (FThumbs) FThumbs->SyncBackColor();
   Command(acJapaneseMode).Checked = p.FJapaneseMode;
   Command(acCover).Checked = p.FCover;
   Command(acShadow).Checked = p.FShadow2Pages;
@@ -137,6 +140,7 @@ void TMainForm::ApplyChangedOptions(const TReaderOptions& O) {
   FOptions.View.FSlowScrolling = v.FSlowScrolling;
   FSlideshow.setInterval(std::max(1, v.FSlideshowInterval));
   FView->SetBackColor(v.FBackColor);
+  FThumbs->SyncBackColor();
   // Cache size, Lanczos quality, the loading options and the shadow colour for new frames.
   FCore.Engine->ApplyOptions(FOptions);
   if (shadowChanged) {

@@ -27,6 +27,7 @@
 #include "main/Pointer.h"
 #include "main/ReaderEngine.h"
 #include "main/ShortcutEditor.h"
+#include "main/ThumbStrip.h"
 #include "support/MoWriter.h"
 
 namespace brivell::test {
@@ -207,7 +208,9 @@ std::vector<TOtherCase> OtherCases() {
       {"edtScrollSize", type("edtScrollSize", "75"), "scrollsize", 75,
        EFFECT(T.Form->Options().View.FScrollSize == 75)},
       {"PanBackColor", [](TConfigDlg& D) { D.Control<QPushButton>("PanBackColor")->click(); },
-       "backcolor", 0x302010, EFFECT(T.Form->View().BackColor() == TColor{0x302010})},
+       "backcolor", 0x302010,
+       EFFECT(T.Form->View().BackColor() == TColor{0x302010} &&
+              T.Form->ThumbStrip().Strip().BackColor() == TColor{0x302010})},
       {"panShadowColor", [](TConfigDlg& D) { D.Control<QPushButton>("panShadowColor")->click(); },
        "shadowcolor", 0x302010,
        EFFECT(T.Form->Options().Pipeline.FShadowColor == TColor{0x302010})},
