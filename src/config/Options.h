@@ -93,7 +93,7 @@ struct TDynamicOption {
   FIXED(backcolor, otColor, ocView, 0x464646,                                                      \
         "background colour of the page view, strip and splitter")                                  \
   FIXED(shadowcolor, otColor, ocPipeline, 0, "colour of the page shadow")                          \
-  FIXED(keeptoolbarvisible, otBoolean, ocView, false, "toolbar shown in the full-screen modes")   \
+  FIXED(keeptoolbarvisible, otBoolean, ocView, false, "toolbar shown in the full-screen modes")    \
   FIXED(showtoolbar, otBoolean, ocView, true, "toolbar shown in the windowed mode")                \
   FIXED(japanesemode, otBoolean, ocPipeline, false, "right-to-left reading order")                 \
   FIXED(cover, otBoolean, ocPipeline, false, "cover page alone in double-page mode")               \
@@ -126,7 +126,7 @@ struct TDynamicOption {
   DYNAMIC(height, otInteger, ocView, "the window's current height", "window height")               \
   FIXED(fullscreen, otBoolean, ocView, false, "full-screen mode active")                           \
   FIXED(fulldesktop, otBoolean, ocView, false, "full-desktop mode active")                         \
-  FIXED(windowstate, otInteger, ocView, 0,                                                        \
+  FIXED(windowstate, otInteger, ocView, 0,                                                         \
         "window state at close: 0 normal, 1 minimised, 2 maximised")                               \
   DYNAMIC(language, otString, ocStore, "the user's locale code, e.g. fr_fr",                       \
           "message-catalogue code; en_gb is the built-in English")                                 \
