@@ -1,6 +1,9 @@
 #include "cli/CliSession.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "base/Format.h"
@@ -77,6 +80,29 @@ std::string EscapeField(const std::string& Text) {
     }
   }
   return out;
+}
+
+bool ParseWhole(const std::string& Text, int64_t Max, int64_t& Value) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(Text.c_str(), &end, 10);
+  if (Text.empty() || *end != '\0' || errno == ERANGE || v < 0 || v > Max) return false;
+  Value = v;
+  return true;
+}
+
+int ChoosePage(TCliSession& Session, int64_t& Page) {
+  const TBook& book = Session.Reader().Book();
+  if (book.Empty()) {
+    std::cerr << "brivell-cli: no pages\n";
+    return 1;
+  }
+  if (Page < 0) Page = std::max(book.CurrentImage(), 0);
+  if (Page >= int64_t(book.Count())) {
+    std::cerr << "brivell-cli: page " << Page << " out of range (" << book.Count() << " pages)\n";
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace brivell::cli

@@ -4,6 +4,7 @@
 // stored options applied, and the process's output streams.
 // Single-threaded, like the reader's user-interface thread.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -96,6 +97,13 @@ class TCliSession {
   std::unique_ptr<TReader> FReader;
   bool FLoaded = false;
 };
+
+// Parses a whole decimal number 0..Max with nothing after it.
+bool ParseWhole(const std::string& Text, int64_t Max, int64_t& Value);
+// The image a page command works on after Session loaded its book: Page when one was given
+// (0 or more), else the image the load shows. When there is none, prints why and returns the
+// exit status (1: the book has no pages, 2: Page is past its end); 0 otherwise.
+int ChoosePage(TCliSession& Session, int64_t& Page);
 
 // FPath and other names made safe for one tab-separated line: control characters become
 // "\xNN" escapes.

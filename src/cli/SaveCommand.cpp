@@ -20,19 +20,6 @@
 
 namespace brivell::cli {
 
-namespace {
-
-bool ParseWhole(const std::string& Text, int64_t Max, int64_t& Value) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(Text.c_str(), &end, 10);
-  if (Text.empty() || *end != '\0' || errno == ERANGE || v < 0 || v > Max) return false;
-  Value = v;
-  return true;
-}
-
-}  // namespace
-
 int RunSave(TCliSession& Session, const std::vector<std::string>& Args) {
   int64_t page = -1, filter = 0;
   std::string out;
@@ -58,16 +45,8 @@ int RunSave(TCliSession& Session, const std::vector<std::string>& Args) {
     return 2;
   }
   const bool ok = Session.Load(paths);
+  if (const int status = ChoosePage(Session, page)) return status;
   const TBook& book = Session.Reader().Book();
-  if (book.Empty()) {
-    std::cerr << "brivell-cli: no pages\n";
-    return 1;
-  }
-  if (page < 0) page = std::max(book.CurrentImage(), 0);
-  if (page >= int64_t(book.Count())) {
-    std::cerr << "brivell-cli: page " << page << " out of range (" << book.Count() << " pages)\n";
-    return 2;
-  }
   const std::string name = WithSaveExtension(out, int(filter));
   try {
     book[size_t(page)].SaveToFile(name);

@@ -19,21 +19,6 @@
 
 namespace brivell::cli {
 
-namespace {
-
-bool ParsePage(const std::string& Text, int64_t& Value) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(Text.c_str(), &end, 10);
-  if (Text.empty() || *end != '\0' || errno == ERANGE || v < 0 ||
-      v > std::numeric_limits<int32_t>::max())
-    return false;
-  Value = v;
-  return true;
-}
-
-}  // namespace
-
 int RunThumbnail(TCliSession& Session, const std::vector<std::string>& Args) {
   int64_t page = -1;
   std::string out;
@@ -43,7 +28,7 @@ int RunThumbnail(TCliSession& Session, const std::vector<std::string>& Args) {
     const std::string& a = Args[i];
     const bool hasValue = i + 1 < Args.size();
     if (a == "--page")
-      usage = !hasValue || !ParsePage(Args[++i], page);
+      usage = !hasValue || !ParseWhole(Args[++i], std::numeric_limits<int32_t>::max(), page);
     else if (a == "-o")
       usage = !hasValue || (out = Args[++i]).empty();
     else if (a.rfind("--", 0) == 0)
@@ -56,16 +41,8 @@ int RunThumbnail(TCliSession& Session, const std::vector<std::string>& Args) {
     return 2;
   }
   const bool ok = Session.Load(paths);
+  if (const int status = ChoosePage(Session, page)) return status;
   const TBook& book = Session.Reader().Book();
-  if (book.Empty()) {
-    std::cerr << "brivell-cli: no pages\n";
-    return 1;
-  }
-  if (page < 0) page = std::max(book.CurrentImage(), 0);
-  if (page >= int64_t(book.Count())) {
-    std::cerr << "brivell-cli: page " << page << " out of range (" << book.Count() << " pages)\n";
-    return 2;
-  }
   try {
     TThumbnail thumb;
     DrawThumbnail(book[size_t(page)], thumb);

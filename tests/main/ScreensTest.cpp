@@ -40,19 +40,8 @@ class ScreensTest : public WindowTest {
     Config->setOption(opt::posy, int32_t(Placement.y()));
     Config->setOption(opt::width, int32_t(Placement.width()));
     Config->setOption(opt::height, int32_t(Placement.height()));
-    TReaderCore core;
-    if (RealEngine) {
-      core.Engine = std::make_unique<TReaderEngine>(*Config, 1);
-    } else {
-      auto fake = std::make_unique<TFakeEngine>();
-      Book = fake.get();
-      core.Engine = std::move(fake);
-    }
-    core.Config = Config.get();
-    Form = std::make_unique<TMainForm>(std::move(core));
-    Form->Loader().OnErrorBox = [this](const std::string& Text) { Errors.push_back(Text); };
-    Form->SetCommandLine(std::move(CommandLine));
-    Form->show();
+    StartWindow(std::move(CommandLine),
+                RealEngine ? std::make_unique<TReaderEngine>(*Config, 1) : nullptr);
     Settle();
     for (int i = 0; i < 200 && Form->ResizeRedisplayTimer().isActive(); ++i) QTest::qWait(5);
     Settle();

@@ -98,8 +98,8 @@ void WindowTest::TearDown() {
   std::filesystem::remove_all(Dir, ec);
 }
 
-void WindowTest::CreateWindow(std::vector<std::string> CommandLine, int ViewWidth, int ViewHeight,
-                              std::unique_ptr<IReaderEngine> Engine) {
+void WindowTest::StartWindow(std::vector<std::string> CommandLine,
+                             std::unique_ptr<IReaderEngine> Engine) {
   TReaderCore core;
   if (Engine) {
     core.Engine = std::move(Engine);
@@ -118,6 +118,11 @@ void WindowTest::CreateWindow(std::vector<std::string> CommandLine, int ViewWidt
   };
   Form->SetCommandLine(std::move(CommandLine));
   Form->show();
+}
+
+void WindowTest::CreateWindow(std::vector<std::string> CommandLine, int ViewWidth, int ViewHeight,
+                              std::unique_ptr<IReaderEngine> Engine) {
+  StartWindow(std::move(CommandLine), std::move(Engine));
   // The view gets exactly the asked size whatever the band and frame take.
   Form->resize(ViewWidth, ViewHeight + Form->menuWidget()->height());
   QApplication::processEvents();

@@ -43,6 +43,10 @@ class WindowTest : public ::testing::Test {
   // command line would.
   void CreateWindow(std::vector<std::string> CommandLine = {}, int ViewWidth = 1000,
                     int ViewHeight = 700, std::unique_ptr<IReaderEngine> Engine = nullptr);
+  // The window as the program starts it: built from the store with the fake engine (or
+  // Engine), given the command line and shown at the size the store asks for.
+  void StartWindow(std::vector<std::string> CommandLine = {},
+                   std::unique_ptr<IReaderEngine> Engine = nullptr);
   // Lets queued calls and animations run.
   void Settle();
   void Key(Qt::Key K, Qt::KeyboardModifiers Mods = Qt::NoModifier);

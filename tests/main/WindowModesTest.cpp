@@ -30,20 +30,7 @@ class WindowModesTest : public WindowTest {
   // The window as the program starts it: built from the store, then shown, nothing resized.
   void StartWindow(std::vector<std::string> CommandLine = {},
                    std::unique_ptr<IReaderEngine> Engine = nullptr) {
-    TReaderCore core;
-    if (Engine) {
-      core.Engine = std::move(Engine);
-      Book = nullptr;
-    } else {
-      auto fake = std::make_unique<TFakeEngine>();
-      Book = fake.get();
-      core.Engine = std::move(fake);
-    }
-    core.Config = Config.get();
-    Form = std::make_unique<TMainForm>(std::move(core));
-    Form->Loader().OnErrorBox = [this](const std::string& Text) { Errors.push_back(Text); };
-    Form->SetCommandLine(std::move(CommandLine));
-    Form->show();
+    WindowTest::StartWindow(std::move(CommandLine), std::move(Engine));
     Settle();
   }
   // Closes the window the way Ctrl+Q does and starts a new one on the same store.
