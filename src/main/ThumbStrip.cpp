@@ -1,5 +1,6 @@
 #include "main/ThumbStrip.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QEvent>
@@ -313,11 +314,12 @@ void TThumbStrip::GenerateThumbnails() {
   ILoadDriver& driver = F.Driver();
   driver.ThumbnailProgress(true, n);
 
-  // A finished or dropped job wakes the event loop, which waits for it below.
-  auto wake = []() {
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(
-          app, []() {}, Qt::QueuedConnection);
+  // A finished or dropped job wakes the event loop, which waits for it below. The
+  // dispatcher's wake-up is thread-safe and posts nothing, so no object made on a worker is
+  // freed on this thread.
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  auto wake = [dispatcher]() {
+    if (dispatcher) dispatcher->wakeUp();
   };
   std::deque<std::shared_ptr<TThumbnailJob>> jobs;
   auto request = [&](int Image) {
