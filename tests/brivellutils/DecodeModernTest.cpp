@@ -218,7 +218,7 @@ TEST(DecodeModernTest, TypesFromNamesAndSignatures) {
                {"e.HEIF", TImageType::itHeif}, {".hidden.avif", TImageType::itUnk},
                {"f.avifs", TImageType::itUnk}, {"g.jxl.txt", TImageType::itUnk}};
   for (const auto& n : names) EXPECT_EQ(GetImageType(n.Name), n.Type) << n.Name;
-  // The design's types keep their numbers; the new ones follow them.
+  // The first seven types keep their numbers; the new ones follow them.
   EXPECT_EQ(int(TImageType::itTiff), 6);
   EXPECT_EQ(int(TImageType::itAvif), 7);
   EXPECT_EQ(int(TImageType::itJxl), 8);

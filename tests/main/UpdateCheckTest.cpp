@@ -176,7 +176,7 @@ class UpdateCheckTest : public WindowTest {
   TUrlCatcher Opened;
 };
 
-TEST_F(UpdateCheckTest, ServerAnswersGiveTheMessageOfTheDesign) {
+TEST_F(UpdateCheckTest, ServerAnswersGiveTheirMessages) {
   struct TCase {
     const char* Name;
     int Status;

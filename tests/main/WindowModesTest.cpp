@@ -63,7 +63,7 @@ void StorePlacement(TConfig& C, const QRect& R) {
   C.setOption(opt::height, int32_t(R.height()));
 }
 
-// The design's edge cases, each on a window started from a store holding kPlacement.
+// The mode-switch edge cases, each on a window started from a store holding kPlacement.
 TEST_F(WindowModesTest, ModeSwitchesKeepThePlacement) {
   struct TCase {
     const char* Name;
