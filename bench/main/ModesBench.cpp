@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "BenchWindow.h"
 #include "brivellutils/ImageDecode.h"
 #include "config/Config.h"
 #include "main/ImageViewer.h"
@@ -30,23 +31,7 @@ using namespace brivell;
 namespace fs = std::filesystem;
 
 fs::path ModesDir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("brivell-bench-modes-" + std::to_string(getpid()));
-    fs::create_directories(d / "book");
-    TBitmap32 b(2000, 3000);
-    for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x)
-        b.SetPixel(x, y,
-                   0xFF000000u | uint32_t((x & 0xFF) << 16 | (y & 0xFF) << 8 |
-                                          ((x / 50 + y / 50) % 2) * 200));
-    std::vector<uint8_t> png;
-    EncodeImage(b, TImageType::itPng, png);
-    FILE* f = std::fopen((d / "book" / "page.png").c_str(), "wb");
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-    return d;
-  }();
-  return dir;
+  return bench::PatternPageFolder("modes", 2000, 3000);
 }
 
 // The window at 1280 x 720 on the page, drawn and settled.
@@ -55,12 +40,7 @@ struct TModesWindow {
   std::unique_ptr<TMainForm> Form;
 
   TModesWindow() {
-    const fs::path db = ModesDir() / ("db" + std::to_string(std::random_device{}()));
-    fs::create_directories(db);
-    TConfigSetup setup;
-    setup.DatabaseFolder = db.string();
-    setup.LoadLanguage = false;
-    Config = std::make_unique<TConfig>(setup);
+    Config = bench::MakeBenchConfig(ModesDir());
     Config->setOption(opt::posx, int32_t{100});
     Config->setOption(opt::posy, int32_t{100});
     Config->setOption(opt::width, int32_t{1280});

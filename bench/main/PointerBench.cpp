@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "BenchWindow.h"
 #include "brivellutils/ImageDecode.h"
 #include "config/Config.h"
 #include "main/ImageViewer.h"
@@ -28,23 +29,7 @@ namespace fs = std::filesystem;
 
 // A folder with one 3000 x 5000 PNG page of gradients and bars.
 fs::path PageFolder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("brivell-bench-pointer-" + std::to_string(getpid()));
-    fs::create_directories(d / "book");
-    TBitmap32 b(3000, 5000);
-    for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x)
-        b.SetPixel(x, y,
-                   0xFF000000u | uint32_t((x & 0xFF) << 16 | (y & 0xFF) << 8 |
-                                          ((x / 50 + y / 50) % 2) * 200));
-    std::vector<uint8_t> png;
-    EncodeImage(b, TImageType::itPng, png);
-    FILE* f = std::fopen((d / "book" / "page.png").c_str(), "wb");
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-    return d;
-  }();
-  return dir;
+  return bench::PatternPageFolder("pointer", 3000, 5000);
 }
 
 struct TPointerWindow {
@@ -52,12 +37,7 @@ struct TPointerWindow {
   std::unique_ptr<TMainForm> Form;
 
   TPointerWindow() {
-    const fs::path db = PageFolder() / ("db" + std::to_string(std::random_device{}()));
-    fs::create_directories(db);
-    TConfigSetup setup;
-    setup.DatabaseFolder = db.string();
-    setup.LoadLanguage = false;
-    Config = std::make_unique<TConfig>(setup);
+    Config = bench::MakeBenchConfig(PageFolder());
     Config->setOption(opt::smoothscrolling, false);
     Config->setOption(opt::magnifierwidth, int32_t(1024));
     Config->setOption(opt::magnifierheight, int32_t(1024));

@@ -23,6 +23,7 @@
 #include <random>
 #include <thread>
 
+#include "BenchWindow.h"
 #include "brivellutils/ImageDecode.h"
 #include "config/Config.h"
 #include "main/ImageViewer.h"
@@ -114,12 +115,7 @@ struct TWindow {
   THookedEngine* Engine = nullptr;
 
   TWindow(const fs::path& Book, int W, int H) {
-    const fs::path db = ThumbWorkDir() / ("db" + std::to_string(std::random_device{}()));
-    fs::create_directories(db);
-    TConfigSetup setup;
-    setup.DatabaseFolder = db.string();
-    setup.LoadLanguage = false;
-    Config = std::make_unique<TConfig>(setup);
+    Config = bench::MakeBenchConfig(ThumbWorkDir());
     Config->setOption(opt::smoothscrolling, false);
     TReaderCore core;
     auto engine = std::make_unique<THookedEngine>(*Config);

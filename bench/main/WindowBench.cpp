@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 
+#include "BenchWindow.h"
 #include "brivellutils/ImageDecode.h"
 #include "config/Config.h"
 #include "config/SQLiteDatabase.h"
@@ -102,12 +103,7 @@ struct TReader {
   TReaderEngine* Engine = nullptr;
 
   TReader(const std::vector<std::string>& Paths, int W, int H, int CacheSize) {
-    const fs::path db = WorkDir() / ("db" + std::to_string(std::random_device{}()));
-    fs::create_directories(db);
-    TConfigSetup setup;
-    setup.DatabaseFolder = db.string();
-    setup.LoadLanguage = false;
-    Config = std::make_unique<TConfig>(setup);
+    Config = bench::MakeBenchConfig(WorkDir());
     Config->setOption(opt::cachesize, int32_t(CacheSize));
     Config->setOption(opt::smoothscrolling, false);
     TReaderCore core;
