@@ -32,19 +32,25 @@ TBitmap32 Picture(int32_t w, int32_t h) {
   return b;
 }
 
-const TBitmap32& Source(int64_t large) {
+// Mode 1: 3000x4500 -> 1000x1500; 0: 800x1200 -> 1600x2400; 2: 2000x3000 -> 1920x2880 (a
+// page fitted to the width of a 1920-pixel view).
+const TBitmap32& Source(int64_t Mode) {
   static const TBitmap32 big = Picture(3000, 4500);
   static const TBitmap32 small = Picture(800, 1200);
-  return large ? big : small;
+  static const TBitmap32 page = Picture(2000, 3000);
+  return Mode == 2 ? page : Mode ? big : small;
 }
 
-// Args: filter index, 1 for 3000x4500 -> 1000x1500, 0 for 800x1200 -> 1600x2400.
+TBitmap32 Target(int64_t Mode) {
+  return Mode == 2 ? TBitmap32(1920, 2880) : Mode ? TBitmap32(1000, 1500) : TBitmap32(1600, 2400);
+}
+
+// Args: filter index, mode (Source).
 void BM_Filter(benchmark::State& state) {
   const int32_t filter = int32_t(state.range(0));
-  const bool reduce = state.range(1) != 0;
-  TBitmap32 src = Source(reduce);
+  TBitmap32 src = Source(state.range(1));
   ApplyResampler(src, SetRessampler(filter));
-  TBitmap32 dst(reduce ? 1000 : 1600, reduce ? 1500 : 2400);
+  TBitmap32 dst = Target(state.range(1));
   for (auto _ : state) {
     src.DrawTo(dst, dst.BoundsRect());
     benchmark::DoNotOptimize(dst.Bits());
@@ -54,8 +60,8 @@ void BM_Filter(benchmark::State& state) {
 }
 
 void FilterArgs(benchmark::internal::Benchmark* b) {
-  for (int64_t reduce : {1, 0})
-    for (int64_t f = 0; f < 16; ++f) b->Args({f, reduce});
+  for (int64_t mode : {1, 0, 2})
+    for (int64_t f = 0; f < 16; ++f) b->Args({f, mode});
   b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Filter)->Apply(FilterArgs);
@@ -64,7 +70,7 @@ BENCHMARK(BM_Filter)->Apply(FilterArgs);
 void BM_KernelLanczos(benchmark::State& state) {
   TBitmap32 src = Source(state.range(0));
   src.Resampler = std::make_shared<TKernelResampler>(std::make_shared<TLanczosKernel>());
-  TBitmap32 dst(state.range(0) ? 1000 : 1600, state.range(0) ? 1500 : 2400);
+  TBitmap32 dst = Target(state.range(0));
   for (auto _ : state) src.DrawTo(dst, dst.BoundsRect());
   state.counters["Mpixel/s"] = benchmark::Counter(
       double(dst.PixelCount()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
@@ -74,7 +80,7 @@ BENCHMARK(BM_KernelLanczos)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_KernelCubic(benchmark::State& state) {
   TBitmap32 src = Source(state.range(0));
   src.Resampler = std::make_shared<TKernelResampler>(std::make_shared<TCubicKernel>());
-  TBitmap32 dst(state.range(0) ? 1000 : 1600, state.range(0) ? 1500 : 2400);
+  TBitmap32 dst = Target(state.range(0));
   for (auto _ : state) src.DrawTo(dst, dst.BoundsRect());
   state.counters["Mpixel/s"] = benchmark::Counter(
       double(dst.PixelCount()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
@@ -84,7 +90,7 @@ BENCHMARK(BM_KernelCubic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // libswscale with three-lobe Lanczos (its default) and bicubic, called the way our resampler does.
 void SwscaleRun(benchmark::State& state, int flags) {
   const TBitmap32& src = Source(state.range(0));
-  TBitmap32 dst(state.range(0) ? 1000 : 1600, state.range(0) ? 1500 : 2400);
+  TBitmap32 dst = Target(state.range(0));
   const int sw = src.Width(), sh = src.Height();
   const size_t stride = size_t((sw + 15) / 16 * 16) * 4;
   for (auto _ : state) {

@@ -298,6 +298,51 @@ void TDraftResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TRect
     cx0 = std::min(cx0, x0);
     cx1 = std::max(cx1, x1);
   }
+#if defined(__SSE2__)
+  // Reductions to half or less on neither side (a page fitted a little smaller than it is)
+  // have blocks of one or two pixels each way. There each block is summed as if it were
+  // 2 x 2, a one-pixel side counted twice, so every sum is four times the average and fits
+  // 16 bits, and (sum + 2) >> 2 rounds exactly as the general path does: the whole row goes
+  // through vector adds and shifts, two pixels at a time.
+  if (int64_t(sw) <= 2 * int64_t(dw) && int64_t(sh) <= 2 * int64_t(dh)) {
+    const size_t width = size_t(cx1 - cx0) * 4;
+    std::vector<uint16_t> pairs(width);
+    const __m128i two = _mm_set1_epi16(2);
+    const bool opaque = Src.DrawMode == TDrawMode::dmOpaque;
+    for (int32_t y = DstClip.Top; y < DstClip.Bottom; ++y) {
+      const int64_t dy = y - DstRect.Top;
+      const int32_t y0 = int32_t(dy * sh / dh);
+      const int32_t y1 = std::max(int32_t((dy + 1) * sh / dh), y0 + 1);
+      const auto* __restrict top =
+          reinterpret_cast<const uint8_t*>(Src.ScanLine(SrcRect.Top + y0) + SrcRect.Left + cx0);
+      const auto* __restrict bottom =
+          reinterpret_cast<const uint8_t*>(Src.ScanLine(SrcRect.Top + y1 - 1) + SrcRect.Left + cx0);
+      uint16_t* __restrict v = pairs.data();
+      for (size_t k = 0; k < width; ++k) v[k] = uint16_t(top[k] + bottom[k]);
+      // The block's first and last column: the same one for a one-pixel-wide block.
+      auto sum = [&](int32_t i) {
+        const uint16_t* a = v + size_t(xs0[size_t(i)] - cx0) * 4;
+        const uint16_t* b = v + size_t(xs1[size_t(i)] - 1 - cx0) * 4;
+        return _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+      };
+      TColor32* d = Dst.ScanLine(y) + DstClip.Left;
+      int32_t i = 0;
+      if (opaque)
+        for (; i + 1 < cw; i += 2) {
+          __m128i t = _mm_unpacklo_epi64(sum(i), sum(i + 1));
+          t = _mm_srli_epi16(_mm_add_epi16(t, two), 2);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(t, t));
+        }
+      for (; i < cw; ++i) {
+        const __m128i t = _mm_srli_epi16(_mm_add_epi16(sum(i), two), 2);
+        CombinePixel(TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(t, t))), d[i], Src.DrawMode,
+                     Src.OuterColor);
+      }
+    }
+    return;
+  }
+#endif
   // Sums of the source columns [cx0, cx1), four channels each in memory order (B, G, R, A).
   // Blocks whose sums stay below 2^31 (all but absurd reductions) take the 32-bit path, four
   // channels at once; the others add in 64 bits. Both round the same: sum * (1 / n) + 0.5 in

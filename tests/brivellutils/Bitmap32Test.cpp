@@ -86,7 +86,8 @@ TEST(Bitmap32, DraftAveragesWhenShrinking) {
 
 // The draft box average against a plain per-pixel reference: every destination pixel is the
 // rounded mean of the source block under it, for shrinking on both axes, on one axis only,
-// a part of the source, and a clipped destination.
+// a part of the source, and a clipped destination, both for strong reductions and for those
+// whose blocks are at most 2 x 2 pixels.
 TEST(Bitmap32, DraftMatchesThePlainBoxAverage) {
   struct TCase {
     const char* name;
@@ -105,6 +106,12 @@ TEST(Bitmap32, DraftMatchesThePlainBoxAverage) {
       {"part of the source", 64, 64, {5, 7, 50, 60}, {0, 0, 20, 17}, {0, 0, 20, 17}},
       {"clipped destination", 64, 48, {0, 0, 64, 48}, {-3, -2, 27, 19}, {2, 1, 20, 15}},
       {"to one pixel", 300, 200, {0, 0, 300, 200}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+      // Blocks of at most 2 x 2 pixels take the paired path.
+      {"a little smaller", 200, 300, {0, 0, 200, 300}, {0, 0, 192, 288}, {0, 0, 192, 288}},
+      {"just over half", 199, 101, {0, 0, 199, 101}, {0, 0, 100, 51}, {0, 0, 100, 51}},
+      {"exactly half", 64, 32, {0, 0, 64, 32}, {0, 0, 32, 16}, {0, 0, 32, 16}},
+      {"wider, a little shorter", 40, 30, {0, 0, 40, 30}, {0, 0, 55, 20}, {0, 0, 55, 20}},
+      {"paired, part and odd clip", 90, 70, {3, 4, 80, 61}, {-1, 2, 60, 50}, {1, 3, 26, 40}},
       // Sums past 2^31 take the 64-bit path.
       {"nine million pixels to two", 3000, 3000, {0, 0, 3000, 3000}, {0, 0, 2, 1}, {0, 0, 2, 1}},
   };
