@@ -1,5 +1,6 @@
-// Reduced-size decoding for thumbnails: libjpeg-turbo's DCT scaling and libwebp's scaled
-// decoding give a small bitmap at a fraction of a full decode's time and memory.
+// Reduced-size decoding for thumbnails and for pages shown well below their size:
+// libjpeg-turbo's DCT scaling and libwebp's scaled decoding give a small bitmap at a fraction
+// of a full decode's time and memory.
 //
 // libjpeg reports errors through error_exit, which longjmps back to the function that
 // started the work; no object with a destructor lives between the setjmp and the calls.
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <functional>
 
 #include "brivellutils/ImageCodecs.h"
 #include "brivellutils/JpegSupport.h"
@@ -39,10 +41,19 @@ void CheckPixels(int64_t Width, int64_t Height, int64_t MaxPixels) {
 
 enum class TJpegOutcome { joDecoded, joCmyk };
 
-// Decodes a YCbCr or grey JPEG at scale n/8 straight into Bitmap as BGRA. CMYK files are
-// left to the full decoder (joCmyk, Bitmap untouched).
-TJpegOutcome DecodeJpegScaled(TBitmap32& Bitmap, TByteSpan Stream, TImageSize Box,
-                              int64_t MaxPixels, TImageSize& Full) {
+// The scale numerator n (of n/8) that decodes Full no smaller than its fit into Box.
+unsigned EighthsForBox(TImageSize Full, TImageSize Box) {
+  const double ratio = FitRatio(Full, Box) * kRatioMargin;
+  unsigned n = 1;
+  while (n < 8 && n < ratio * 8) ++n;
+  return n;
+}
+
+// Decodes a YCbCr or grey JPEG at scale n/8, n = Eighths(full size), straight into Bitmap as
+// BGRA. CMYK files are left to the full decoder (joCmyk, Bitmap untouched).
+TJpegOutcome DecodeJpegScaled(TBitmap32& Bitmap, TByteSpan Stream,
+                              const std::function<unsigned(TImageSize)>& Eighths, int64_t MaxPixels,
+                              TImageSize& Full) {
   TJpegError err;
   TDecompressor d;
   volatile bool sized = false;
@@ -62,10 +73,7 @@ TJpegOutcome DecodeJpegScaled(TBitmap32& Bitmap, TByteSpan Stream, TImageSize Bo
   Full = {int32_t(d.Info.image_width), int32_t(d.Info.image_height)};
   if (d.Info.jpeg_color_space == JCS_CMYK || d.Info.jpeg_color_space == JCS_YCCK)
     return TJpegOutcome::joCmyk;
-  const double ratio = FitRatio(Full, Box) * kRatioMargin;
-  unsigned n = 1;
-  while (n < 8 && n < ratio * 8) ++n;
-  d.Info.scale_num = n;
+  d.Info.scale_num = std::clamp(Eighths(Full), 1u, 8u);
   d.Info.scale_denom = 8;
   d.Info.out_color_space = JCS_EXT_BGRA;
   d.Info.dct_method = JDCT_ISLOW;
@@ -135,7 +143,8 @@ TImageSize DecodeImageReduced(TBitmap32& Bitmap, TByteSpan Stream, bool WebP, TI
   const TImageType type = SniffImageType(Stream);
   if (type == TImageType::itJpeg) {
     TImageSize full;
-    if (DecodeJpegScaled(Bitmap, Stream, Box, MaxPixels, full) == TJpegOutcome::joDecoded)
+    const auto eighths = [Box](TImageSize Full) { return EighthsForBox(Full, Box); };
+    if (DecodeJpegScaled(Bitmap, Stream, eighths, MaxPixels, full) == TJpegOutcome::joDecoded)
       return full;
     CheckPixels(full.Width, full.Height, MaxPixels);
   } else if (type != TImageType::itUnk) {
@@ -147,6 +156,23 @@ TImageSize DecodeImageReduced(TBitmap32& Bitmap, TByteSpan Stream, bool WebP, TI
   }
   DecodeImage(Bitmap, Stream);
   return {Bitmap.Width(), Bitmap.Height()};
+}
+
+int DecodeImageDivided(TBitmap32& Bitmap, TByteSpan Stream,
+                       const std::function<int(TImageSize Full)>& Divisor) {
+  if (SniffImageType(Stream) != TImageType::itJpeg) return 0;
+  int used = 1;
+  const auto eighths = [&Divisor, &used](TImageSize Full) {
+    const int d = Divisor(Full);
+    used = d == 2 || d == 4 || d == 8 ? d : 1;
+    return unsigned(8 / used);
+  };
+  TImageSize full;
+  if (DecodeJpegScaled(Bitmap, Stream, eighths, kMaxBitmapPixels, full) == TJpegOutcome::joCmyk) {
+    DecodeImage(Bitmap, Stream);
+    return 1;
+  }
+  return used;
 }
 
 }  // namespace brivell

@@ -16,6 +16,7 @@
 // compose pages by, so it counts as a one-frame image.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,16 @@ TImageSize GetImageSize(TByteSpan Stream, TImageType Type);
 // the decoders raise. Returns the image's own (full) size.
 TImageSize DecodeImageReduced(TBitmap32& Bitmap, TByteSpan Stream, bool WebP, TImageSize Box,
                               int64_t MaxPixels);
+
+// The first frame of a JPEG decoded through libjpeg-turbo's DCT scaling at 1/d of its size on
+// each side (rounded up), where d is what Divisor returns for the image's full size: 2, 4 or 8
+// (any other answer means 1, the full size). A scaled decode costs a fraction of a full one and
+// reads every coefficient, so it looks like a good box filter of the full image. CMYK JPEGs
+// decode at full size (DecodeImage) without asking. Raises what DecodeImage raises (a full
+// size above kMaxBitmapPixels is refused either way). Returns d, or 0 without touching
+// Bitmap when Stream is not a JPEG.
+int DecodeImageDivided(TBitmap32& Bitmap, TByteSpan Stream,
+                       const std::function<int(TImageSize Full)>& Divisor);
 
 // Binds the WebP decoder (linked, so always available); true when usable.
 bool LoadWebPLibraries();

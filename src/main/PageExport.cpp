@@ -103,6 +103,7 @@ void TPageExport::SaveToClipboardExecute() {
     std::lock_guard<std::recursive_mutex> lock(book.SpreadLock(spread));
     if (!book.CurrentProcessed(spread))
       book.PrepareSpread(spread, false, F.View().width(), F.View().height());
+    book.PrepareNaturalSize(spread);
     const TBitmap32* bitmap = book.CurrentProcessed(spread);
     if (!bitmap || bitmap->Empty()) return;
     // The processed pages are opaque; the copy owns its pixels, as the clipboard keeps them.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "base/Rounding.h"
 #include "config/Config.h"
@@ -395,6 +396,12 @@ void TPointer::UpdateMagnifier() {
   if (spread >= 0) {
     IBookPipeline& book = F.Book();
     std::lock_guard lock(book.SpreadLock(spread));
+    // The magnifier shows the page's own pixels one to one.
+    try {
+      book.PrepareNaturalSize(spread);
+    } catch (const std::exception&) {
+      // The same bytes decoded divided a moment ago; the magnifier stays empty if not now.
+    }
     const TBitmap32* B = book.CurrentProcessed(spread);
     if (B && !B->Empty()) {
       const double s = book.BitmapScale(*B, view.PixelWidth(), view.PixelHeight());

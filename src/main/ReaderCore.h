@@ -65,6 +65,11 @@ class IBookPipeline {
   virtual TPageInfoText PageInfo() const = 0;
   // Frames of the prepared spread at full resolution (0 before preparation).
   virtual int FrameCount(int Index) const = 0;
+  // Prepares the spread again with its pages at natural size when they were decoded at a
+  // fraction of it for a view that shows them at half their size or less; for whoever copies
+  // or shows CurrentProcessed's pixels one to one (the magnifier, the clipboard). Call under
+  // SpreadLock. May raise.
+  virtual void PrepareNaturalSize(int Index) { (void)Index; }
   // The current processed frame and the current display-size frame; nullptr when there is
   // none. Call under SpreadLock.
   virtual const TBitmap32* CurrentProcessed(int Index) const = 0;

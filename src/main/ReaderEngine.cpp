@@ -100,6 +100,10 @@ int TReaderEngine::FrameCount(int Index) const {
   return s->processed ? int(s->processed->Count()) : 0;
 }
 
+void TReaderEngine::PrepareNaturalSize(int Index) {
+  FPipeline.PrepareNaturalSize(FPipeline.FPageList.at(size_t(Index)));
+}
+
 const TBitmap32* TReaderEngine::CurrentProcessed(int Index) const {
   TPageInfo* s = SpreadAt(Index);
   if (!s->processed || s->processed->Empty()) return nullptr;

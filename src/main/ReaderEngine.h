@@ -39,6 +39,7 @@ class TReaderEngine : public IReaderEngine, private ILoadWindow {
   TRect PrintBitmap(int Image, const TRect& Printable, TBitmap32& Out) override;
   std::recursive_mutex& SpreadLock(int Index) override;
   int FrameCount(int Index) const override;
+  void PrepareNaturalSize(int Index) override;
   const TBitmap32* CurrentProcessed(int Index) const override;
   const TBitmap32* CurrentResized(int Index) const override;
   std::shared_ptr<const TBitmap32> SharedResized(int Index) const override;

@@ -9,6 +9,7 @@ void TPageInfo::Clear() {
   std::lock_guard<std::recursive_mutex> guard(FCritical);
   processed.reset();
   resized.reset();
+  FDivisor = 1;
 }
 
 TBitmap32Frame& TPageInfo::CurrentProcessed() {

@@ -54,6 +54,9 @@ class TPageInfo {
   int32_t img1;
   int32_t img2;  // -1 for a one-page spread
   std::unique_ptr<TBitmap32Frames> processed;
+  // The processed frames hold the pages at 1/FDivisor of their natural size (a JPEG shown at
+  // half its size or less decodes smaller, PagePipeline.h); 1 for natural size.
+  int32_t FDivisor = 1;
   // Shared so that the page view can show a display-size frame without copying it; a list
   // is never changed once it is stored here, only replaced or freed.
   std::shared_ptr<TBitmap32Frames> resized;

@@ -120,19 +120,52 @@ TPagePipeline::TPages TPagePipeline::PagesOf(const TPageInfo& Spread) const {
   return p;
 }
 
+namespace {
+
+// A spread whose pages were decoded divided that would now be shown larger than its processed
+// frame (a zoom or a larger view since) needs a finer decode.
+bool NeedsFinerDecode(TPageInfo& Spread, const TFitGeometry& Geometry) {
+  if (Spread.FDivisor <= 1 || !Spread.processed || Spread.processed->Empty()) return false;
+  const TBitmap32& b = Spread.CurrentProcessed();
+  return Geometry.BitmapScale(b) * b.Width() > b.Width() + 0.5;
+}
+
+// True when a spread made of pages decoded at 1/Divisor shows exactly as the natural-size
+// spread would, without enlarging: the fit rules that shrink it apply to both sizes alike.
+// A zoom on a page no rule fits, or a rule that stops applying at the smaller size, would
+// show it at another size.
+bool ShowsAsNatural(const TBitmap32& Divided, int Divisor, const TFitGeometry& Geometry) {
+  const double width = Divided.Width();
+  const double shown = Geometry.BitmapScale(Divided) * width;
+  if (shown > width + 0.5) return false;
+  const double natural =
+      Geometry.FitScale(Divided.Width() * Divisor, Divided.Height() * Divisor, false) * width *
+      Divisor;
+  return std::abs(shown - natural) <= Divisor;
+}
+
+}  // namespace
+
 void TPagePipeline::PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages,
-                                      const TPipelineSettings& Settings, bool Force) {
+                                      const TPipelineSettings& Settings, bool Force,
+                                      bool AllowDivided) {
   std::lock_guard<TPageInfo> guard(Spread);
-  if (!Force && Spread.processed && !Spread.processed->Empty()) return;
+  if (!Force && Spread.processed && !Spread.processed->Empty() &&
+      !NeedsFinerDecode(Spread, Settings.Geometry))
+    return;
   // Pages rendered on demand are asked for at the size this spread shows them with these
-  // settings: each page of a two-page spread at half the view's width.
+  // settings: each page of a two-page spread at half the view's width. JPEG pages shown at
+  // half their size or less decode at a fraction of it, which costs a fraction of the time.
   const bool halfWidth = Pages.Second != nullptr;
-  TFitScaleScope fitScale([&Settings, halfWidth](int32_t Width, int32_t Height) {
-    return Settings.Geometry.FitScale(Width, Height, halfWidth);
-  });
+  TFitScaleScope fitScale(
+      [&Settings, halfWidth](int32_t Width, int32_t Height) {
+        return Settings.Geometry.FitScale(Width, Height, halfWidth);
+      },
+      AllowDivided);
   Spread.processed = std::make_unique<TBitmap32Frames>();
   Spread.processed->Add();
   Spread.FCurrent = 0;
+  Spread.FDivisor = 1;
   if (!Pages.Second) {
     try {
       ProcessImages(*Pages.First, *Spread.processed, Settings.Process);
@@ -141,16 +174,32 @@ void TPagePipeline::PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages,
       Spread.processed->Clear();
       throw;
     }
+  } else {
+    TImageArchive* left = Settings.FJapaneseMode ? Pages.Second : Pages.First;
+    TImageArchive* right = Settings.FJapaneseMode ? Pages.First : Pages.Second;
+    ProcessImages(*left, (*Spread.processed)[0], right, Settings.Process);
+  }
+  const int divisor = fitScale.MaxDivisor();
+  if (divisor == 1) return;
+  // Both pages of a spread must be divided alike, and the result must show as the natural
+  // size would; otherwise the spread is made again at natural size.
+  if (fitScale.MinDivisor() == divisor && !Spread.processed->Empty() &&
+      ShowsAsNatural((*Spread.processed)[0], divisor, Settings.Geometry)) {
+    Spread.FDivisor = divisor;
     return;
   }
-  TImageArchive* left = Settings.FJapaneseMode ? Pages.Second : Pages.First;
-  TImageArchive* right = Settings.FJapaneseMode ? Pages.First : Pages.Second;
-  ProcessImages(*left, (*Spread.processed)[0], right, Settings.Process);
+  PrepareSpreadWith(Spread, Pages, Settings, true, false);
 }
 
 void TPagePipeline::PrepareSpread(const std::shared_ptr<TPageInfo>& Spread, bool Force) {
   if (!Spread) return;
   PrepareSpreadWith(*Spread, PagesOf(*Spread), Settings(), Force);
+}
+
+void TPagePipeline::PrepareNaturalSize(const std::shared_ptr<TPageInfo>& Spread) {
+  if (!Spread) return;
+  std::lock_guard<TPageInfo> guard(*Spread);
+  if (Spread->FDivisor > 1) PrepareSpreadWith(*Spread, PagesOf(*Spread), Settings(), true, false);
 }
 
 void TPagePipeline::PrepareCurrentSpread(bool Force) {

@@ -87,8 +87,17 @@ class TPagePipeline : private IBookWorkers {
 
   // Makes sure the spread's processed frames exist. A one-page spread whose page cannot be
   // decoded raises the decoding error and stays unprepared.
+  //
+  // Divided decodes: a JPEG page that the spread shows at half its size or less is decoded
+  // at 1/2, 1/4 or 1/8 of it (libjpeg-turbo's DCT scaling), never below the size it is shown
+  // at, when the spread then shows exactly as at natural size; a spread where that does not
+  // hold (a zoom no fit rule governs, pages divided unlike) is made at natural size. A later
+  // view or zoom that would show a divided spread larger than its frames prepares it again.
   void PrepareSpread(const std::shared_ptr<TPageInfo>& Spread, bool Force);
   void PrepareCurrentSpread(bool Force);
+  // Prepares the spread again with its pages at natural size when they were decoded divided,
+  // for whoever copies or shows the processed pixels one to one (magnifier, clipboard).
+  void PrepareNaturalSize(const std::shared_ptr<TPageInfo>& Spread);
   // Builds the display-size frames when missing: now, or queued for a worker.
   void UpdateResized(const std::shared_ptr<TPageInfo>& Spread, bool Synchronous);
   // The worker: prepares the spread, then scales it down when it is larger than the view.
@@ -143,8 +152,9 @@ class TPagePipeline : private IBookWorkers {
   // Marks every spread detached, frees its frames and empties the list (no worker runs).
   void DetachSpreads();
   TPages PagesOf(const TPageInfo& Spread) const;
+  // AllowDivided lets JPEG pages decode divided (TPageInfo::FDivisor).
   void PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages, const TPipelineSettings& Settings,
-                         bool Force);
+                         bool Force, bool AllowDivided = true);
 
   mutable std::mutex FSettingsLock;
   TPipelineSettings FSettings;

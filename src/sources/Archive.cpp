@@ -1,5 +1,7 @@
 #include "sources/Archive.h"
 
+#include <algorithm>
+
 namespace brivell {
 
 TArchive::TArchive(ILoadContext& Context, const std::string& FileName)
@@ -15,8 +17,8 @@ namespace {
 thread_local TFitScaleScope* gFitScaleScope = nullptr;
 }  // namespace
 
-TFitScaleScope::TFitScaleScope(TFitScale FitScale)
-    : FFitScale(std::move(FitScale)), FOuter(gFitScaleScope) {
+TFitScaleScope::TFitScaleScope(TFitScale FitScale, bool AllowDivided)
+    : FFitScale(std::move(FitScale)), FAllowDivided(AllowDivided), FOuter(gFitScaleScope) {
   gFitScaleScope = this;
 }
 
@@ -27,6 +29,24 @@ TFitScaleScope::~TFitScaleScope() {
 double TFitScaleScope::Current(int32_t Width, int32_t Height) {
   if (!gFitScaleScope || !gFitScaleScope->FFitScale) return 1;
   return gFitScaleScope->FFitScale(Width, Height);
+}
+
+int TFitScaleScope::Divisor(int32_t Width, int32_t Height) {
+  if (!gFitScaleScope || !gFitScaleScope->FAllowDivided || Width <= 0 || Height <= 0) return 1;
+  const double scale = Current(Width, Height);
+  if (!(scale > 0) || !(scale <= 0.5)) return 1;
+  // The shown size, with a margin for the rounding of the scale to single precision.
+  const double shownW = Width * scale * (1 + 1e-6), shownH = Height * scale * (1 + 1e-6);
+  for (int d = 8; d > 1; d /= 2)
+    if ((Width + d - 1) / d >= shownW && (Height + d - 1) / d >= shownH) return d;
+  return 1;
+}
+
+void TFitScaleScope::NoteDivisor(int Divisor) {
+  TFitScaleScope* s = gFitScaleScope;
+  if (!s) return;
+  s->FMinDivisor = s->FMinDivisor ? std::min(s->FMinDivisor, Divisor) : Divisor;
+  s->FMaxDivisor = std::max(s->FMaxDivisor, Divisor);
 }
 
 }  // namespace brivell

@@ -68,19 +68,35 @@ class TDynamicArchive : public TArchive {
 // shows a page of Width x Height at, for sources that render at display size (emScale).
 // The pipeline opens a scope around each preparation with the settings that preparation
 // uses, so a page is asked for at the size its spread is shown with those very settings.
+//
+// With AllowDivided, a source whose pages decode cheaper at a fraction of their size (JPEG
+// through DCT scaling) may decode a page shown at half its size or less at 1/2, 1/4 or 1/8 of
+// it, never below the size it is shown at; it reports the divisor it used (1: natural size).
 class TFitScaleScope {
  public:
   using TFitScale = std::function<double(int32_t Width, int32_t Height)>;
   // Nests: the outer scope comes back when this one ends.
-  explicit TFitScaleScope(TFitScale FitScale);
+  explicit TFitScaleScope(TFitScale FitScale, bool AllowDivided = false);
   ~TFitScaleScope();
   TFitScaleScope(const TFitScaleScope&) = delete;
   TFitScaleScope& operator=(const TFitScaleScope&) = delete;
   // The running preparation's scale for the page; 1 outside every scope.
   static double Current(int32_t Width, int32_t Height);
+  // The divisor (1, 2, 4 or 8) a page of Width x Height, as shown (turned), may be decoded
+  // at: the largest whose size, rounded up, is no smaller than the page as shown. 1 outside
+  // every scope and where the running scope does not allow divided decodes.
+  static int Divisor(int32_t Width, int32_t Height);
+  // A source tells the running scope the divisor it decoded a page at.
+  static void NoteDivisor(int Divisor);
+  // The smallest and largest divisor reported in this scope; both 1 when none was.
+  int MinDivisor() const { return FMinDivisor ? FMinDivisor : 1; }
+  int MaxDivisor() const { return FMaxDivisor; }
 
  private:
   TFitScale FFitScale;
+  bool FAllowDivided;
+  int FMinDivisor = 0;
+  int FMaxDivisor = 1;
   TFitScaleScope* FOuter;
 };
 

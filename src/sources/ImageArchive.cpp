@@ -58,20 +58,48 @@ TImageStream::TImageStream(const std::string& ArchiveName, const std::string& Pa
   FIndexInArchive = Index;
 }
 
-void TImageStream::SaveToBitmap32(TBitmap32Frames& Frames, TExtractMode) {
+namespace {
+
+// A JPEG page asked for at display size (emScale) decodes at the divisor the running fit-scale
+// scope gives for its shown size (1 outside one), and reports it. False, and nothing decoded,
+// for other pages and modes; their callers decode at natural size and report 1 for emScale.
+bool DecodeDivided(TBitmap32& Bitmap, TByteSpan Bytes, TExtractMode Mode, TRotateOption Rotate) {
+  if (Mode != TExtractMode::emScale) return false;
+  const bool quarter = Rotate == TRotateOption::roLeft || Rotate == TRotateOption::roRight;
+  const int divisor = DecodeImageDivided(Bitmap, Bytes, [quarter](TImageSize Full) {
+    return quarter ? TFitScaleScope::Divisor(Full.Height, Full.Width)
+                   : TFitScaleScope::Divisor(Full.Width, Full.Height);
+  });
+  if (divisor == 0) return false;
+  TFitScaleScope::NoteDivisor(divisor);
+  return true;
+}
+
+}  // namespace
+
+void TImageStream::SaveToBitmap32(TBitmap32Frames& Frames, TExtractMode Mode) {
   Frames.Clear();
-  if (GetImageType(FPath) == TImageType::itWebP)
-    DecodeWebPFrames(Frames, FStream.Bytes());
-  else
-    DecodeImageFrames(Frames, FStream.Bytes());
+  const bool webP = GetImageType(FPath) == TImageType::itWebP;
+  if (webP || !DecodeDivided(Frames.Add(), FStream.Bytes(), Mode, FRotate)) {
+    Frames.Clear();
+    if (webP)
+      DecodeWebPFrames(Frames, FStream.Bytes());
+    else
+      DecodeImageFrames(Frames, FStream.Bytes());
+    if (Mode == TExtractMode::emScale) TFitScaleScope::NoteDivisor(1);
+  }
   ApplyRotation(Frames, FRotate);
 }
 
-void TImageStream::SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode) {
-  if (GetImageType(FPath) == TImageType::itWebP)
-    DecodeWebP(Bitmap, FStream.Bytes());
-  else
-    DecodeImage(Bitmap, FStream.Bytes());
+void TImageStream::SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode Mode) {
+  const bool webP = GetImageType(FPath) == TImageType::itWebP;
+  if (webP || !DecodeDivided(Bitmap, FStream.Bytes(), Mode, FRotate)) {
+    if (webP)
+      DecodeWebP(Bitmap, FStream.Bytes());
+    else
+      DecodeImage(Bitmap, FStream.Bytes());
+    if (Mode == TExtractMode::emScale) TFitScaleScope::NoteDivisor(1);
+  }
   ApplyRotation(Bitmap, FRotate);
 }
 
@@ -161,6 +189,7 @@ void TImageDynamic::SaveToBitmap32(TBitmap32Frames& Frames, TExtractMode Mode) {
 
 void TImageDynamic::SaveToBitmap32Frame(TBitmap32& Bitmap, TExtractMode Mode) {
   FArchive->GetBitmap32(FIndexInArchive, Bitmap, Mode, FRotate);
+  if (Mode == TExtractMode::emScale) TFitScaleScope::NoteDivisor(1);
 }
 
 TImageSize TImageDynamic::GetSize() {

@@ -1,12 +1,15 @@
-// Reduced-size decoding for thumbnails: never smaller than the fitted size, much smaller
-// than the full page where the format allows it, and refused past its pixel budget.
+// Reduced-size decoding for thumbnails and divided decoding for display: never smaller than
+// the fitted size, much smaller than the full page where the format allows it, and refused
+// past its pixel budget.
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "DecodeFixtures.h"
 #include "brivellutils/Errors.h"
 #include "brivellutils/ImageDecode.h"
+#include "brivellutils/Resample.h"
 
 namespace brivell::test {
 namespace {
@@ -102,6 +105,74 @@ TEST(DecodeImageReduced, RefusesPagesPastThePixelBudget) {
       EXPECT_NO_THROW(decode()) << c.Name;
     }
   }
+}
+
+// Pages decoded at 1/d for display: each side rounded up as libjpeg-turbo rounds it, any
+// answer other than 2, 4 or 8 meaning full size, and the pixels close to the box average of
+// the full decode (what the draft resampler would have made of it).
+TEST(DecodeImageDivided, DividesAJpegByTheChosenDivisor) {
+  struct TCase {
+    int Answer;
+    int Used;
+    TImageSize Decoded;
+  };
+  const TCase cases[] = {
+      {1, 1, {1001, 1503}}, {2, 2, {501, 752}},   {4, 4, {251, 376}},
+      {8, 8, {126, 188}},   {3, 1, {1001, 1503}}, {0, 1, {1001, 1503}},
+  };
+  // A smooth picture: DCT scaling and a box average agree closely on it, as on scanned pages.
+  TBitmap32 picture(1001, 1503);
+  for (int32_t y = 0; y < picture.Height(); ++y)
+    for (int32_t x = 0; x < picture.Width(); ++x)
+      picture.SetPixel(x, y,
+                       0xFF000000u | uint32_t(x * 255 / 1000) << 16 |
+                           uint32_t(y * 255 / 1502) << 8 | uint32_t((x + y) * 255 / 2503));
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(EncodeImage(picture, TImageType::itJpeg, jpeg));
+  TBitmap32 full;
+  DecodeImage(full, jpeg);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    TImageSize asked;
+    TBitmap32 bitmap;
+    const int used = DecodeImageDivided(bitmap, jpeg, [&](TImageSize Full) {
+      asked = Full;
+      return c.Answer;
+    });
+    EXPECT_EQ(asked, (TImageSize{1001, 1503}));
+    EXPECT_EQ(used, c.Used);
+    ASSERT_EQ((TImageSize{bitmap.Width(), bitmap.Height()}), c.Decoded);
+    TBitmap32 boxed(bitmap.Width(), bitmap.Height());
+    TBitmap32 source = full;
+    source.Resampler = std::make_shared<TDraftResampler>();
+    source.DrawTo(boxed, boxed.BoundsRect());
+    int worst = 0;
+    for (int32_t y = 2; y < bitmap.Height() - 2; y += 7)
+      for (int32_t x = 2; x < bitmap.Width() - 2; x += 7)
+        for (int s : {0, 8, 16})
+          worst = std::max(worst, std::abs(int(bitmap.Pixel(x, y) >> s & 0xFF) -
+                                           int(boxed.Pixel(x, y) >> s & 0xFF)));
+    EXPECT_LE(worst, 12);
+  }
+}
+
+TEST(DecodeImageDivided, LeavesOtherImagesToTheirDecoders) {
+  auto never = [](TImageSize) -> int {
+    ADD_FAILURE() << "no divisor is asked for";
+    return 2;
+  };
+  // Not a JPEG: nothing is decoded.
+  TBitmap32 bitmap(3, 3);
+  EXPECT_EQ(DecodeImageDivided(bitmap, Encoded(300, 200, TImageType::itPng), never), 0);
+  EXPECT_EQ(bitmap.Width(), 3);
+  // CMYK: the full decoder, at full size.
+  const std::vector<uint8_t> cmyk(size_t(40) * 30 * 4, 0);
+  EXPECT_EQ(DecodeImageDivided(bitmap, BuildCmykJpeg(40, 30, cmyk, false), never), 1);
+  EXPECT_EQ((TImageSize{bitmap.Width(), bitmap.Height()}), (TImageSize{40, 30}));
+  // A JPEG cut inside its header raises, divided or not.
+  std::vector<uint8_t> cut = Encoded(400, 400, TImageType::itJpeg);
+  cut.resize(40);
+  EXPECT_THROW(DecodeImageDivided(bitmap, cut, [](TImageSize) { return 2; }), EInvalidGraphic);
 }
 
 }  // namespace

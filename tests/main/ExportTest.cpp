@@ -172,6 +172,32 @@ TEST_F(ExportTest, SaveInEveryFormatAndFailuresInTheErrorBox) {
   }
 }
 
+// A JPEG page shown at a third of its size is decoded at half of it for the view; the clipboard
+// gets the page at its natural size all the same.
+TEST_F(ExportTest, ClipboardHoldsThePageAtItsNaturalSizeWhenShownSmall) {
+  const std::filesystem::path big = Dir / "big";
+  std::filesystem::create_directories(big);
+  TBitmap32 page(1600, 1200);
+  page.Clear(0xFF3C78B4u);
+  std::vector<uint8_t> bytes;
+  EncodeImage(page, TImageType::itJpeg, bytes);
+  WriteBytes(big / "p1.jpg", bytes);
+  CreateWindow({big.string()}, 600, 400, std::make_unique<TReaderEngine>(*Config, 1));
+  Show(0);
+  IBookPipeline& book = Form->Book();
+  const int spread = book.SpreadOfImage(0);
+  ASSERT_GE(spread, 0);
+  {
+    std::lock_guard<std::recursive_mutex> lock(book.SpreadLock(spread));
+    ASSERT_NE(book.CurrentProcessed(spread), nullptr);
+    EXPECT_EQ(book.CurrentProcessed(spread)->Width(), 800);
+  }
+  ASSERT_TRUE(Cmd(acSaveToClipboard).Execute());
+  const QImage got = QApplication::clipboard()->image();
+  EXPECT_EQ(got.width(), 1600);
+  EXPECT_EQ(got.height(), 1200);
+}
+
 TEST_F(ExportTest, ClipboardHoldsTheProcessedSpread) {
   CreateReal();
   Cmd(acDoublePage).Checked = false;

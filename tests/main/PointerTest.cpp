@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 
 #include "WindowFixture.h"
+#include "brivellutils/ImageDecode.h"
 #include "main/Pointer.h"
+#include "main/ReaderEngine.h"
 
 namespace brivell::test {
 namespace {
@@ -360,6 +362,43 @@ TEST_F(PointerTest, TheMagnifierShowsThePageUnderThePointerAtFullSize) {
   EXPECT_FALSE(lens.Visible);
   EXPECT_TRUE(lens.Bitmap.Empty());
   EXPECT_EQ(Ptr().Shape(), TPointerShape::crArrow);
+}
+
+// A JPEG page shown at a third of its size is decoded at half of it; the magnifier asks the
+// engine for the page's own pixels and shows those.
+TEST_F(PointerTest, TheMagnifierShowsTheNaturalPixelsOfAPageDecodedSmaller) {
+  TBitmap32 picture(1600, 1200);
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1600; ++x)
+      picture.SetPixel(
+          x, y,
+          0xFF000000u | uint32_t(x * 255 / 1600) << 16 | uint32_t(y * 255 / 1200) << 8 | 0x40u);
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(EncodeImage(picture, TImageType::itJpeg, jpeg));
+  WriteZip(Dir / "big.cbz", {{"p1.jpg", jpeg}});
+  Config->setOption(opt::magnifierwidth, 100);
+  Config->setOption(opt::magnifierheight, 100);
+  CreateWindow({(Dir / "big.cbz").string()}, 600, 400, std::make_unique<TReaderEngine>(*Config, 1));
+  Settle();
+  IBookPipeline& book = Form->Book();
+  const int spread = Form->Navigator().CurrentSpread();
+  ASSERT_GE(spread, 0);
+  {
+    std::lock_guard lock(book.SpreadLock(spread));
+    ASSERT_NE(book.CurrentProcessed(spread), nullptr);
+    EXPECT_EQ(book.CurrentProcessed(spread)->Width(), 800) << "shown 533 wide: decoded at 1/2";
+  }
+  ASSERT_TRUE(Cmd(acMagnifier).Execute());
+  Move({300, 200}, Qt::NoButton);  // over the middle of the page
+  std::lock_guard lock(book.SpreadLock(spread));
+  const TBitmap32* natural = book.CurrentProcessed(spread);
+  ASSERT_NE(natural, nullptr);
+  EXPECT_EQ(natural->Width(), 1600);
+  EXPECT_EQ(natural->Height(), 1200);
+  const TColor32 seen = Form->View().Layer(lyMagnifier).Bitmap.Pixel(50, 50);
+  const TColor32 page = natural->Pixel(800, 600);
+  for (int k : {8, 16})
+    EXPECT_NEAR(int(seen >> k & 0xFF), int(page >> k & 0xFF), 2) << "channel at bit " << k;
 }
 
 TEST_F(PointerTest, TheMagnifierSizeComesFromTheOptionsWithinBounds) {

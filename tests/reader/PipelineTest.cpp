@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FakePage.h"
+#include "brivellutils/ImageDecode.h"
 #include "brivellutils/Resample.h"
 #include "reader/PagePipeline.h"
 #include "reader/ResamplerChoice.h"
@@ -440,6 +441,147 @@ TEST_F(PipelineTest, RotationCommands) {
   EXPECT_TRUE(pipe->RotateCurrent(3));
   for (auto& p : book.Entries())
     EXPECT_EQ(p->FRotate, TRotateOption::roNormal) << "reset touches every page";
+}
+
+// A real JPEG (or PNG) page of W x H: a smooth gradient, stored as an archive entry would be.
+TImageStream& AddEncoded(TBook& Book, const std::string& Name, int32_t W, int32_t H,
+                         TImageType Type = TImageType::itJpeg) {
+  TBitmap32 picture(W, H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      picture.SetPixel(
+          x, y, 0xFF000000u | uint32_t(x * 255 / W) << 16 | uint32_t(y * 255 / H) << 8 | 0x40u);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(EncodeImage(picture, Type, bytes));
+  auto page = std::make_unique<TImageStream>("book.cbz", Name, 1, Type, 1, int32_t(Book.Count()));
+  page->FStream.Write(bytes.data(), int64_t(bytes.size()));
+  TImageStream& r = *page;
+  Book.Append(std::move(page));
+  return r;
+}
+
+// JPEG pages shown at half their size or less decode at 1/2, 1/4 or 1/8 of it, never below the
+// size they are shown at, and only where the spread then shows exactly as at natural size.
+TEST_F(PipelineTest, JpegPagesShownSmallDecodeDivided) {
+  struct TCase {
+    const char* Name;
+    int32_t ViewW, ViewH;
+    bool FitAll;
+    uint8_t FitRules;
+    float Zoom;
+    bool Double;  // two JPEG pages, or a JPEG beside a PNG with PngPartner
+    bool PngPartner;
+    TRotateOption Rotate;
+    int32_t Divisor;
+    TImageSize Processed;
+  };
+  const TRotateOption normal = TRotateOption::roNormal;
+  const TCase cases[] = {
+      {"fitted at 0.27: halves", 1000, 800, true, 0, 1, false, false, normal, 2, {1000, 1500}},
+      {"fitted at 0.1: eighths", 400, 300, true, 0, 1, false, false, normal, 8, {250, 375}},
+      {"fitted at 0.96: natural",
+       1920,
+       1080,
+       false,
+       0x48,
+       1,
+       false,
+       false,
+       normal,
+       1,
+       {2000, 3000}},
+      // No rule fits the page: the zoom alone scales it, by the bitmap's own size.
+      {"zoom 0.4 without a rule: natural",
+       1920,
+       1080,
+       false,
+       0,
+       0.4f,
+       false,
+       false,
+       normal,
+       1,
+       {2000, 3000}},
+      {"two pages at 0.36: halves", 1920, 1080, true, 0, 1, true, false, normal, 2, {2000, 1500}},
+      {"beside a PNG: natural", 1920, 1080, true, 0, 1, true, true, normal, 1, {4000, 3000}},
+      // Stored 3000 x 2000, turned a quarter: shown as a 2000 x 3000 portrait page.
+      {"turned a quarter",
+       1000,
+       800,
+       true,
+       0,
+       1,
+       false,
+       false,
+       TRotateOption::roLeft,
+       2,
+       {1000, 1500}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    book.Clear();
+    const bool turned = c.Rotate != normal;
+    AddEncoded(book, "1.jpg", turned ? 3000 : 2000, turned ? 2000 : 3000).FRotate = c.Rotate;
+    if (c.Double)
+      AddEncoded(book, "2", 2000, 3000, c.PngPartner ? TImageType::itPng : TImageType::itJpeg);
+    Make();
+    View(c.ViewW, c.ViewH);
+    pipe->UpdateSettings([&](TPipelineSettings& s) {
+      s.Geometry.FFitAll = c.FitAll;
+      s.Geometry.FFitOptions.Bits = c.FitRules;
+      s.Geometry.FZoom = c.Zoom;
+      s.Process.FShadow = false;
+    });
+    pipe->FLayout.FDoublePage = c.Double;
+    pipe->RecalcPages();
+    book.SetCurrentImage(0);
+    const TBitmap32& b = pipe->CurrentBitmap();
+    EXPECT_EQ((TImageSize{b.Width(), b.Height()}), c.Processed);
+    EXPECT_EQ(pipe->FPageList[0]->FDivisor, c.Divisor);
+    pipe->ReleaseBook();
+  }
+}
+
+// What the view shows of a divided page is what it shows of the natural one: the same size and
+// nearly the same pixels. A view that would show the divided frames enlarged decodes finer,
+// and the magnifier and the clipboard get the natural size on request.
+TEST_F(PipelineTest, DividedPagesShowAsNaturalOnesAndDecodeFinerWhenShownLarger) {
+  AddEncoded(book, "1.jpg", 2000, 3000);
+  Make();
+  View(1000, 800);
+  pipe->UpdateSettings([](TPipelineSettings& s) { s.Geometry.FFitAll = true; });
+  pipe->RecalcPages();
+  book.SetCurrentImage(0);
+  const std::shared_ptr<TPageInfo> spread = pipe->FPageList[0];
+  const TDisplayOptions options{false, TColor{0}};
+  const TDisplayFrame divided = pipe->DisplayFrame(options);
+  ASSERT_EQ(spread->FDivisor, 2);
+  TBitmap32 shown = divided.Bitmap();
+
+  pipe->PrepareNaturalSize(spread);
+  EXPECT_EQ(spread->FDivisor, 1);
+  EXPECT_EQ(pipe->CurrentBitmap().Width(), 2000);
+  pipe->DropPreparedBitmaps(false);
+  const TDisplayFrame natural = pipe->DisplayFrame(options);
+  ASSERT_EQ(natural.Bitmap().Width(), shown.Width());
+  ASSERT_EQ(natural.Bitmap().Height(), shown.Height());
+  EXPECT_NEAR(natural.Scale * 2, divided.Scale, 1e-6);
+  int worst = 0;
+  for (int32_t y = 1; y < shown.Height() - 1; y += 5)
+    for (int32_t x = 1; x < shown.Width() - 1; x += 5)
+      for (int k : {0, 8, 16})
+        worst = std::max(worst, std::abs(int(shown.Pixel(x, y) >> k & 0xFF) -
+                                         int(natural.Bitmap().Pixel(x, y) >> k & 0xFF)));
+  EXPECT_LE(worst, 8);
+
+  // Divided again, then a view that enlarges the page: it is enlarged from its natural size.
+  pipe->DropPreparedBitmaps(true);
+  EXPECT_EQ(pipe->CurrentBitmap().Width(), 1000);
+  View(2500, 3500);
+  pipe->DropPreparedBitmaps(false);
+  EXPECT_EQ(pipe->DisplayFrame(options).Bitmap().Width(), 2333);
+  EXPECT_EQ(spread->FDivisor, 1);
+  EXPECT_EQ(pipe->CurrentBitmap().Width(), 2000);
 }
 
 }  // namespace
