@@ -218,12 +218,20 @@ void TPagePipeline::ResizeSpread(const std::shared_ptr<TPageInfo>& Spread, TImag
   const double scale = settings.Geometry.BitmapScale(s.CurrentProcessed());
   if (!(scale < 1)) return;  // enlargement happens when drawing
   auto resized = std::make_unique<TBitmap32Frames>();
+  const TResamplerClass method = settings.Process.FResampler.FResampler;
+  const bool fast = method == TResamplerClass::rcDraft || method == TResamplerClass::rcNearest;
   for (size_t i = 0; i < s.processed->Count(); ++i) {
     TBitmap32Frame& src = (*s.processed)[i];
     TBitmap32Frame& dst = resized->Add();
     dst.FDelay = src.FDelay;
-    dst.SetSize(int32_t(std::floor(src.Width() * scale)),
-                int32_t(std::floor(src.Height() * scale)));
+    const int32_t w = int32_t(std::floor(src.Width() * scale));
+    const int32_t h = int32_t(std::floor(src.Height() * scale));
+    // The draft and nearest resamplers write every pixel of an opaque frame: nothing to
+    // clear first. Other frames and methods are drawn over black.
+    if (src.DrawMode == TDrawMode::dmOpaque && fast)
+      dst.SetSizeForOverwrite(w, h);
+    else
+      dst.SetSize(w, h);
     ApplyResampler(src, settings.Process.FResampler);
     src.DrawTo(dst, dst.BoundsRect());
   }
