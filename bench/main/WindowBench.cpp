@@ -102,9 +102,11 @@ struct TReader {
   std::unique_ptr<TMainForm> Form;
   TReaderEngine* Engine = nullptr;
 
-  TReader(const std::vector<std::string>& Paths, int W, int H, int CacheSize) {
+  TReader(const std::vector<std::string>& Paths, int W, int H, int CacheSize,
+          bool FitToScreen = false) {
     Config = bench::MakeBenchConfig(WorkDir());
     Config->setOption(opt::cachesize, int32_t(CacheSize));
+    Config->setOption(opt::fitall, FitToScreen);
     Config->setOption(opt::smoothscrolling, false);
     TReaderCore core;
     auto engine = std::make_unique<TReaderEngine>(*Config);
@@ -167,10 +169,13 @@ void BM_WarmPageTurn1920x1080(benchmark::State& State) {
 }
 BENCHMARK(BM_WarmPageTurn1920x1080)->Unit(benchmark::kMillisecond)->Iterations(40);
 
+// Turns to a page nothing prepared before (no neighbours are kept), fitted to the width of a
+// 1920 x 1080 view (0.96) or, with Arg 1, fitted to the screen (0.36, where the page decodes
+// at half its size).
 void BM_ColdPageTurn2000x3000Jpeg(benchmark::State& State) {
   const fs::path book = WorkDir() / "cold.cbz";
   WriteBook(book, 60, 2000, 3000);
-  TReader r({book.string()}, 1920, 1080, 0);
+  TReader r({book.string()}, 1920, 1080, 0, State.range(0) != 0);
   for (auto _ : State) {
     if (r.Form->Book().CurrentImage() >= 59) {
       State.PauseTiming();
@@ -179,9 +184,18 @@ void BM_ColdPageTurn2000x3000Jpeg(benchmark::State& State) {
       State.ResumeTiming();
     }
     r.Key(Qt::Key_PageDown);
+    // What the event loop does between two key presses, outside the turn: the posted cache
+    // refresh frees the spread left behind.
+    State.PauseTiming();
+    QApplication::processEvents();
+    State.ResumeTiming();
   }
 }
-BENCHMARK(BM_ColdPageTurn2000x3000Jpeg)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ColdPageTurn2000x3000Jpeg)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 void BM_DecodeOnly2000x3000Jpeg(benchmark::State& State) {
   const std::vector<uint8_t> jpeg = JpegPage(2000, 3000, 1);
