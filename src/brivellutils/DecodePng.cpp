@@ -187,6 +187,9 @@ void EncodePng(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, int Level) {
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (Level >= 0) png_set_compression_level(w.Png, Level);
+  // At zlib's fastest level every row takes the Sub filter, instead of libpng trying all five
+  // on each row: a tenth less time for a file a little larger.
+  if (Level == 1) png_set_filter(w.Png, 0, PNG_FILTER_SUB);
   png_write_info(w.Png, w.Info);
   png_set_bgr(w.Png);
   if (opaque) png_set_filler(w.Png, 0, PNG_FILLER_AFTER);  // drops the alpha byte

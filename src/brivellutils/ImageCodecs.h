@@ -101,7 +101,7 @@ inline uint8_t ScaleSample(uint32_t Value, uint32_t MaxValue) {
 void PremultiplyPixels(TBitmap32& Bitmap);
 
 // Encoders (bytes appended to Out; EInvalidGraphic or EBrivellError on failure).
-// Level: zlib's 0..9, or -1 for libpng's default.
+// Level: zlib's 0..9, or -1 for libpng's default; at 1 every row is Sub-filtered.
 void EncodePng(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, int Level = -1);
 void EncodeJpeg(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out);
 void EncodeBmp(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);

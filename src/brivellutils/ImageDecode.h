@@ -99,8 +99,8 @@ bool LoadWebPLibraries();
 // raises EInvalidGraphic for an empty bitmap.
 bool EncodeImage(const TBitmap32& Bitmap, TImageType Type, std::vector<uint8_t>& Out);
 
-// PNG at zlib's fastest level, for a short-lived file such as a thumbnail handed to a file
-// manager, which stores its own copy. Raises EInvalidGraphic for an empty bitmap.
+// PNG at zlib's fastest level with one row filter (Sub), for a short-lived file such as a thumbnail
+// handed to a file manager, which stores its own copy. Raises EInvalidGraphic for an empty bitmap.
 void EncodePngFast(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);
 
 // Animated encoders, used to build the demo book and test fixtures. Each frame's FDelay
