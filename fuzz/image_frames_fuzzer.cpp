@@ -1,5 +1,6 @@
 // Fuzz target: the still-image decoders (JPEG, PNG, GIF, BMP, TIFF) as a page entry of any
-// archive feeds them: every frame, then the first frame alone.
+// archive feeds them: every frame, then the first frame alone, then a JPEG decoded at a
+// fraction of its size as a page shown small is.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   try {
     TBitmap32 bitmap;
     DecodeImage(bitmap, stream);
+  } catch (const EBrivellError&) {
+  }
+  try {
+    TBitmap32 bitmap;
+    DecodeImageDivided(bitmap, stream, [Size](TImageSize) { return 1 << (Size % 4); });
   } catch (const EBrivellError&) {
   }
   return 0;
