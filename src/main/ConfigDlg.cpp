@@ -264,9 +264,10 @@ QWidget* TConfigDlg::BuildOtherPage() {
   struct TNumber {
     const char* Name;
     const char* Caption;
-    TOptionRange Range;
+    TOptionRange Range;  // its option is null for an option whose default the machine decides
     bool DigitsOnly;
     int32_t& (*Field)(TReaderOptions&);
+    const TDynamicOption<int32_t>* Dynamic = nullptr;  // that option
   };
   const TNumber numbers[] = {
       {"edtTimerInterval", "Slideshow interval", range::slideshowinterval, true,
@@ -275,6 +276,13 @@ QWidget* TConfigDlg::BuildOtherPage() {
        [](TReaderOptions& O) -> int32_t& { return O.View.FScrollAttempts; }},
       {"edtScrollSize", "Scroll size", range::scrollsize, true,
        [](TReaderOptions& O) -> int32_t& { return O.View.FScrollSize; }},
+      // MiB of page bytes kept in memory; 0 sends every page read to the page file.
+      {"edtMemoryBudget",
+       "Memory for pages (MiB)",
+       {nullptr, 0, kMaxOptionValue},
+       true,
+       [](TReaderOptions& O) -> int32_t& { return O.Loading.FMemoryBudget; },
+       &opt::memorybudget},
   };
   for (const TNumber& n : numbers) {
     auto* edit = new QLineEdit(page);
@@ -285,15 +293,19 @@ QWidget* TConfigDlg::BuildOtherPage() {
     label(n.Caption, edit);
     auto field = n.Field;
     const TOptionRange r = n.Range;
+    const TDynamicOption<int32_t>* dynamic = n.Dynamic;
     FReaders.push_back([this, edit, field]() {
       TReaderOptions o = F.Options();
       edit->setText(QString::number(field(o)));
     });
-    connect(edit, &QLineEdit::textChanged, this, [this, r, field](const QString& Text) {
+    connect(edit, &QLineEdit::textChanged, this, [this, r, dynamic, field](const QString& Text) {
       Changed([&] {
         const std::optional<int64_t> v = WholeNumber(Text);
         if (!v || !r.Accepts(*v)) return;
-        F.Settings().setOption(*r.Option, int32_t(*v));
+        if (dynamic)
+          F.Settings().setOption(*dynamic, int32_t(*v));
+        else
+          F.Settings().setOption(*r.Option, int32_t(*v));
         TReaderOptions o = F.Options();
         field(o) = int32_t(*v);
         F.ApplyChangedOptions(o);

@@ -207,6 +207,8 @@ std::vector<TOtherCase> OtherCases() {
        EFFECT(T.Form->Options().View.FScrollAttempts == 0)},
       {"edtScrollSize", type("edtScrollSize", "75"), "scrollsize", 75,
        EFFECT(T.Form->Options().View.FScrollSize == 75)},
+      {"edtMemoryBudget", type("edtMemoryBudget", "512"), "memorybudget", 512,
+       EFFECT(T.Book->Applied.Loading.FMemoryBudget == 512)},
       {"PanBackColor", [](TConfigDlg& D) { D.Control<QPushButton>("PanBackColor")->click(); },
        "backcolor", 0x302010,
        EFFECT(T.Form->View().BackColor() == TColor{0x302010} &&
@@ -271,6 +273,7 @@ TEST_F(ConfigDlgTest, RefusedNumbersStoreNothing) {
       {"lbledtMagnifierWidth", "0", "magnifierwidth"},
       {"lbledtMagnifierWidth", "-5", "magnifierwidth"},
       {"lbledtMagnifierHeight", "big", "magnifierheight"},
+      {"edtMemoryBudget", "99999999999", "memorybudget"},
   };
   CreateWindow({"book:3"});
   const TReaderOptions before = Form->Options();
