@@ -1,11 +1,15 @@
 #pragma once
-// What the window benchmarks share: a settings store of their own and a page to read.
+// What the window benchmarks share: a settings store of their own, pages to read and the
+// books made of them.
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -47,6 +51,49 @@ inline std::filesystem::path PatternPageFolder(const std::string& Name, int Widt
   std::fwrite(png.data(), 1, png.size(), f);
   std::fclose(f);
   return d;
+}
+
+// A Width x Height page with some structure so the codec has real work: gradients and
+// 40-pixel bars placed by Seed, encoded as Type.
+inline std::vector<uint8_t> BarsPage(int Width, int Height, int Seed, TImageType Type) {
+  TBitmap32 b(Width, Height);
+  for (int y = 0; y < Height; ++y) {
+    TColor32* row = b.ScanLine(y);
+    for (int x = 0; x < Width; ++x)
+      row[x] = 0xFF000000u | uint32_t(((x * 255 / Width) << 16) | ((y * 255 / Height) << 8) |
+                                      (((x / 40 + y / 40 + Seed) % 2) * 200));
+  }
+  std::vector<uint8_t> out;
+  EncodeImage(b, Type, out);
+  return out;
+}
+
+// A .cbz with its entries stored, as comic books usually are: Count pages "00001.EXT", ...,
+// page I holding PageBytes(I). A book already at Path is kept. Returns its size in bytes.
+inline size_t WriteStoredBook(const std::filesystem::path& Path, int Count, const char* Ext,
+                              const std::function<std::vector<uint8_t>(int)>& PageBytes) {
+  if (!std::filesystem::exists(Path)) {
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_zip_set_compression_store(a);
+    archive_write_open_filename(a, Path.c_str());
+    for (int i = 0; i < Count; ++i) {
+      const std::vector<uint8_t> bytes = PageBytes(i);
+      char name[32];
+      std::snprintf(name, sizeof name, "%05d.%s", i + 1, Ext);
+      archive_entry* e = archive_entry_new();
+      archive_entry_set_pathname(e, name);
+      archive_entry_set_size(e, la_int64_t(bytes.size()));
+      archive_entry_set_filetype(e, AE_IFREG);
+      archive_entry_set_perm(e, 0644);
+      archive_write_header(a, e);
+      archive_write_data(a, bytes.data(), bytes.size());
+      archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+  }
+  return size_t(std::filesystem::file_size(Path));
 }
 
 }  // namespace brivell::bench

@@ -9,8 +9,6 @@
 //   bitmap replaced;
 // - the memory the layers of 1000 thumbnails hold, against 1000 x 213 x 300 x 4 bytes.
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -56,45 +54,14 @@ const fs::path& ThumbWorkDir() {
   return dir.Path;
 }
 
-// A page with structure so JPEG has real work: gradients and a checker of 40-pixel squares.
-std::vector<uint8_t> Page(int W, int H, int Seed, TImageType Type) {
-  TBitmap32 b(W, H);
-  for (int y = 0; y < H; ++y) {
-    TColor32* row = b.ScanLine(y);
-    for (int x = 0; x < W; ++x)
-      row[x] = 0xFF000000u | uint32_t(((x * 255 / W) << 16) | ((y * 255 / H) << 8) |
-                                      (((x / 40 + y / 40 + Seed) % 2) * 200));
-  }
-  std::vector<uint8_t> out;
-  EncodeImage(b, Type, out);
-  return out;
-}
-
 // A stored .cbz of Count pages, cycling through Distinct different pages (decoding costs the
 // same; writing the book stays quick).
 void WriteBook(const fs::path& Path, int Count, int Distinct, int W, int H, TImageType Type) {
   if (fs::exists(Path)) return;
   std::vector<std::vector<uint8_t>> pages;
-  for (int i = 0; i < Distinct; ++i) pages.push_back(Page(W, H, i, Type));
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_zip_set_compression_store(a);
-  archive_write_open_filename(a, Path.c_str());
-  for (int i = 0; i < Count; ++i) {
-    const std::vector<uint8_t>& bytes = pages[size_t(i % Distinct)];
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.%s", i + 1, Type == TImageType::itJpeg ? "jpg" : "png");
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name);
-    archive_entry_set_size(e, la_int64_t(bytes.size()));
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_write_header(a, e);
-    archive_write_data(a, bytes.data(), bytes.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
+  for (int i = 0; i < Distinct; ++i) pages.push_back(bench::BarsPage(W, H, i, Type));
+  bench::WriteStoredBook(Path, Count, Type == TImageType::itJpeg ? "jpg" : "png",
+                         [&pages, Distinct](int I) { return pages[size_t(I % Distinct)]; });
 }
 
 // The real engine, with a hook on every step of the thumbnails' progress.
@@ -156,7 +123,7 @@ const fs::path& JpegBook() {
 }
 
 void BM_ThumbnailReducedDecode2000x3000Jpeg(benchmark::State& State) {
-  const std::vector<uint8_t> jpeg = Page(2000, 3000, 1, TImageType::itJpeg);
+  const std::vector<uint8_t> jpeg = bench::BarsPage(2000, 3000, 1, TImageType::itJpeg);
   TImageStream entry("book.cbz", "p.jpg", 0, TImageType::itJpeg, 1, 0);
   entry.FStream.Write(jpeg.data(), int64_t(jpeg.size()));
   TThumbnail thumb;
@@ -168,7 +135,7 @@ void BM_ThumbnailReducedDecode2000x3000Jpeg(benchmark::State& State) {
 BENCHMARK(BM_ThumbnailReducedDecode2000x3000Jpeg)->Unit(benchmark::kMillisecond);
 
 void BM_ThumbnailFullDecode2000x3000Jpeg(benchmark::State& State) {
-  const std::vector<uint8_t> jpeg = Page(2000, 3000, 1, TImageType::itJpeg);
+  const std::vector<uint8_t> jpeg = bench::BarsPage(2000, 3000, 1, TImageType::itJpeg);
   const auto draft = std::make_shared<TDraftResampler>();
   TBitmap32 page;
   TBitmap32 picture(200, 300);
@@ -320,7 +287,8 @@ void BM_LayerMemory1000Thumbnails(benchmark::State& State) {
       bytes += double(l.Image.sizeInBytes());
   }
   State.counters["held_MB"] = bytes / 1e6;
-  State.counters["design_MB"] = 1000.0 * 213 * 300 * 4 / 1e6;
+  // 1000 full 213 x 300 cells of 4 bytes a pixel, for comparison.
+  State.counters["full_cells_MB"] = 1000.0 * 213 * 300 * 4 / 1e6;
   State.counters["layers"] = double(t.W.Form->ThumbStrip().LayerCount());
 }
 BENCHMARK(BM_LayerMemory1000Thumbnails)->Iterations(1);

@@ -8,8 +8,6 @@
 // - rebuilding the recent-book and bookmark submenus (and the context menu after each) from a
 //   store of 10,000 history rows and 1,000 bookmarks, as start-up and each replacing load do.
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -45,43 +43,13 @@ fs::path WorkDir() {
   return dir;
 }
 
-// A page with some structure so JPEG has real work: gradients and bars.
 std::vector<uint8_t> JpegPage(int W, int H, int Seed) {
-  TBitmap32 b(W, H);
-  for (int y = 0; y < H; ++y) {
-    TColor32* row = b.ScanLine(y);
-    for (int x = 0; x < W; ++x)
-      row[x] = 0xFF000000u | uint32_t(((x * 255 / W) << 16) | ((y * 255 / H) << 8) |
-                                      (((x / 40 + y / 40 + Seed) % 2) * 200));
-  }
-  std::vector<uint8_t> out;
-  EncodeImage(b, TImageType::itJpeg, out);
-  return out;
+  return bench::BarsPage(W, H, Seed, TImageType::itJpeg);
 }
 
-// A .cbz of Count JPEG pages; returns its size in bytes.
+// A .cbz of Count JPEG pages, each its own; returns its size in bytes.
 size_t WriteBook(const fs::path& Path, int Count, int W, int H) {
-  if (fs::exists(Path)) return size_t(fs::file_size(Path));
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_zip_set_compression_store(a);
-  archive_write_open_filename(a, Path.c_str());
-  for (int i = 0; i < Count; ++i) {
-    const std::vector<uint8_t> bytes = JpegPage(W, H, i);
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d.jpg", i + 1);
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name);
-    archive_entry_set_size(e, la_int64_t(bytes.size()));
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_write_header(a, e);
-    archive_write_data(a, bytes.data(), bytes.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return size_t(fs::file_size(Path));
+  return bench::WriteStoredBook(Path, Count, "jpg", [W, H](int I) { return JpegPage(W, H, I); });
 }
 
 // Peak resident memory since the last reset (VmHWM), in KiB.

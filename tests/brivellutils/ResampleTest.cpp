@@ -80,7 +80,7 @@ TEST(ResampleTest, ConstantImageStaysConstantEverywhere) {
     const bool swscale = r.name.starts_with("ff");
     for (const TColor32 colour : {0xFFC81E5Au, 0x80C81E5Au, 0x00010203u}) {
       for (const auto& sz : sizes) {
-        if (swscale && (sz.dw <= 16 || sz.dh <= 16)) continue;  // left untouched by design
+        if (swscale && (sz.dw <= 16 || sz.dh <= 16)) continue;  // never scaled: too small for it
         TBitmap32 src(sz.sw, sz.sh);
         src.Clear(colour);
         const TBitmap32 d = Scale(src, r.make(), sz.dw, sz.dh);
