@@ -2,16 +2,11 @@
 // the binding (the script named by BRIVELL_LEAP_SCRIPT unless SCRIPT is given) and prints
 // every listener call, and for each frame its hands and gestures, as the reader would see
 // them. Ends when the script has ended.
-#include <condition_variable>
-#include <cstdlib>
-#include <iostream>
-#include <mutex>
 #include <sstream>
 
 #include "cli/CliSession.h"
+#include "cli/LeapScript.h"
 #include "leap/LeapFlatApi.h"
-#include "leap/LeapListener.h"
-#include "leap/LeapWrappers.h"
 
 namespace brivell::cli {
 
@@ -43,6 +38,8 @@ const char* GestureName(int Type) {
 // Prints from the tracking thread; the main thread waits for the end of the script.
 class TPrintingListener : public TLeapListener {
  public:
+  TScriptOutput FOutput;
+
   void OnInit(const ILeapControllerRef&) override { Print("init"); }
   void OnConnect(const ILeapControllerRef& Controller) override {
     for (int type :
@@ -52,17 +49,7 @@ class TPrintingListener : public TLeapListener {
   }
   void OnDisconnect(const ILeapControllerRef& Controller) override {
     Print("disconnect");
-    bool finished = false;
-    try {
-      finished = Controller->Config()->GetBool("Simulator.ScriptFinished");
-    } catch (const ELeapException& e) {
-      Print(std::string("error: ") + e.what());
-    }
-    if (finished) {
-      std::lock_guard lock(FMutex);
-      FFinished = true;
-      FEnd.notify_all();
-    }
+    FOutput.Disconnected(Controller);
   }
   void OnExit(const ILeapControllerRef&) override { Print("exit"); }
   void OnFocusGained(const ILeapControllerRef&) override { Print("focus gained"); }
@@ -73,11 +60,6 @@ class TPrintingListener : public TLeapListener {
     } catch (const ELeapException& e) {
       Print(std::string("error: ") + e.what());
     }
-  }
-
-  void WaitForEnd() {
-    std::unique_lock lock(FMutex);
-    FEnd.wait(lock, [&] { return FFinished; });
   }
 
  private:
@@ -110,43 +92,16 @@ class TPrintingListener : public TLeapListener {
     return s.str();
   }
 
-  void Print(const std::string& Line) {
-    std::lock_guard lock(FMutex);
-    std::cout << Line << '\n';
-  }
-
-  std::mutex FMutex;
-  std::condition_variable FEnd;
-  bool FFinished = false;
+  void Print(const std::string& Line) { FOutput.Print(Line); }
 };
 
 }  // namespace
 
 int RunLeap(TCliSession&, const std::vector<std::string>& Args) {
-  std::string library = LeapLibraryName();
-  for (size_t i = 0; i < Args.size(); ++i) {
-    if (Args[i] == "--library" && i + 1 < Args.size()) {
-      library = Args[++i];
-    } else if (Args[i] == "--fast") {
-      ::setenv("BRIVELL_LEAP_PACE", "fast", 1);
-    } else if (Args[i].rfind("--", 0) == 0 || i + 1 != Args.size()) {
-      std::cerr << "brivell-cli: leap [--library PATH] [--fast] [SCRIPT]\n";
-      return 2;
-    } else {
-      ::setenv("BRIVELL_LEAP_SCRIPT", Args[i].c_str(), 1);
-    }
-  }
-  if (!BindLeapLibrary(library)) {
-    std::cerr << "brivell-cli: " << LeapLibraryError() << '\n';
-    return 2;
-  }
+  if (const int status = PrepareLeapScript(Args, "leap [--library PATH] [--fast] [SCRIPT]"))
+    return status;
   TLeapRef<TPrintingListener> listener(new TPrintingListener);
-  ILeapControllerRef controller = TLeapController::New();
-  controller->AddListener(*listener);
-  listener->WaitForEnd();
-  controller->RemoveListener(*listener);
-  controller.reset();
-  std::cout.flush();
+  PlayLeapScript(*listener, listener->FOutput);
   return 0;
 }
 
