@@ -181,8 +181,9 @@ void TPagePipeline::PrepareSpreadWith(TPageInfo& Spread, const TPages& Pages,
   }
   const int divisor = fitScale.MaxDivisor();
   if (divisor == 1) return;
-  // Both pages of a spread must be divided alike, and the result must show as the natural
-  // size would; otherwise the spread is made again at natural size.
+  // Each page was divided only where it shows alike on its own (TFitScaleScope::Divisor);
+  // the two pages of a spread must also be divided alike, and the joined spread must show as
+  // at natural size. Otherwise the spread is made again at natural size.
   if (fitScale.MinDivisor() == divisor && !Spread.processed->Empty() &&
       ShowsAsNatural((*Spread.processed)[0], divisor, Settings.Geometry)) {
     Spread.FDivisor = divisor;

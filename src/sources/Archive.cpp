@@ -1,6 +1,7 @@
 #include "sources/Archive.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brivell {
 
@@ -37,8 +38,14 @@ int TFitScaleScope::Divisor(int32_t Width, int32_t Height) {
   if (!(scale > 0) || !(scale <= 0.5)) return 1;
   // The shown size, with a margin for the rounding of the scale to single precision.
   const double shownW = Width * scale * (1 + 1e-6), shownH = Height * scale * (1 + 1e-6);
-  for (int d = 8; d > 1; d /= 2)
-    if ((Width + d - 1) / d >= shownW && (Height + d - 1) / d >= shownH) return d;
+  for (int d = 8; d > 1; d /= 2) {
+    const int32_t w = (Width + d - 1) / d, h = (Height + d - 1) / d;
+    if (w < shownW || h < shownH) continue;
+    // The smaller page must show at the same size, unenlarged: a zoom that no fit rule
+    // governs scales a page by its own pixel size, and would show it smaller.
+    const double small = Current(w, h);
+    if (small * w <= w + 0.5 && std::abs(small * w - scale * Width) <= d) return d;
+  }
   return 1;
 }
 

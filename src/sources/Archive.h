@@ -83,8 +83,9 @@ class TFitScaleScope {
   // The running preparation's scale for the page; 1 outside every scope.
   static double Current(int32_t Width, int32_t Height);
   // The divisor (1, 2, 4 or 8) a page of Width x Height, as shown (turned), may be decoded
-  // at: the largest whose size, rounded up, is no smaller than the page as shown. 1 outside
-  // every scope and where the running scope does not allow divided decodes.
+  // at: the largest whose size, rounded up, is no smaller than the page as shown and shows
+  // at that same size. 1 outside every scope and where the running scope does not allow
+  // divided decodes.
   static int Divisor(int32_t Width, int32_t Height);
   // A source tells the running scope the divisor it decoded a page at.
   static void NoteDivisor(int Divisor);
